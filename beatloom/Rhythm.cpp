@@ -1,0 +1,78 @@
+#include "Rhythm.h"
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <ctime>
+
+namespace {
+
+_attributes clamped(_attributes a) {
+    auto clamp = [](int v, int lo, int hi) { return v < lo ? lo : (v > hi ? hi : v); };
+    a.phraseLength = clamp(a.phraseLength, 1, 100);
+    a.density = clamp(a.density, 1, 6);
+    a.groove = clamp(a.groove, 1, 6);
+    a.consonance = clamp(a.consonance, 1, 6);
+    a.subdivision = clamp(a.subdivision, 1, 6);
+    a.meter = clamp(a.meter, 1, 8);
+    a.tempo = clamp(a.tempo, 35, 300);
+    return a;
+}
+
+// The user's desktop folder, from the password database rather than the
+// environment: the object is configured only by its arguments and messages.
+std::string desktopDirectory() {
+    const passwd* entry = getpwuid(getuid());
+    std::string home = (entry && entry->pw_dir) ? entry->pw_dir : "";
+    return home + "/Desktop";
+}
+
+}  // namespace
+
+Rhythm::Rhythm() : outputDirectory(desktopDirectory()) { srand(time(NULL)); }
+
+Rhythm::Rhythm(_attributes a) : attributes(clamped(a)), outputDirectory(desktopDirectory()) {
+    srand(time(NULL));
+}
+
+Rhythm::Rhythm(int phraseLength, int density, int groove, int meter, int consonance,
+               int subdivision, int tempo)
+    : Rhythm(_attributes{phraseLength, density, groove, meter, consonance, subdivision, tempo}) {}
+
+Rhythm::~Rhythm() = default;
+
+void Rhythm::setAttributes(_attributes a) { attributes = clamped(a); }
+
+_attributes Rhythm::getAttributes() const { return attributes; }
+
+void Rhythm::reset() {
+    attributes = _attributes{};
+    history.deleteHistory();
+}
+
+void Rhythm::writeToFile() {
+    if (output.is_open()) {
+        output.setstate(std::ios::failbit);
+        return;
+    }
+    output.open(outputDirectory + "/loomworkOutput.txt", std::ios::out | std::ios::trunc);
+}
+
+void Rhythm::setOutputDirectory(const std::string& directory) { outputDirectory = directory; }
+
+std::string Rhythm::getOutputDirectory() const { return outputDirectory; }
+
+std::vector<int> Rhythm::getBeatPack() const { return beatPack; }
+
+std::vector<int> Rhythm::getDensityTable() const { return densityTable; }
+
+int Rhythm::getMaximumGranularity() const { return maximumGranularity; }
+
+std::vector<Measure> Rhythm::getMeasure() const { return measures; }
+
+std::vector<int> Rhythm::getFuture() const { return future; }
+
+std::vector<Measure> Rhythm::getHistory() const { return history.getCurrentMeasure(); }
+
+int Rhythm::getHistorySize() const { return history.getSizeOfMeasures(); }

@@ -1,0 +1,90 @@
+// The rhythm engine: seven attributes, the tables a phrase is drawn from,
+// the phrase history and the rhythmic-time list of the current phrase.
+#pragma once
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "myHistory.h"
+
+struct _attributes {
+    int phraseLength = 8;
+    int density = 2;
+    int groove = 1;
+    int meter = 4;
+    int consonance = 1;
+    int subdivision = 4;
+    int tempo = 60;
+};
+
+struct _beatProbabilities {
+    int position;
+    double threshold;
+};
+
+class Rhythm {
+public:
+    Rhythm();
+    explicit Rhythm(_attributes a);
+    Rhythm(int phraseLength, int density, int groove, int meter, int consonance, int subdivision,
+           int tempo);
+    ~Rhythm();
+    Rhythm(const Rhythm&) = delete;
+    Rhythm& operator=(const Rhythm&) = delete;
+
+    void setAttributes(_attributes a);
+    _attributes getAttributes() const;
+    void reset();
+
+    // Opens "loomworkOutput.txt" in the output directory; writes nothing.
+    void writeToFile();
+    void setOutputDirectory(const std::string& directory);
+    std::string getOutputDirectory() const;
+
+    std::vector<int> getBeatPack() const;
+    std::vector<int> getDensityTable() const;
+    int getMaximumGranularity() const;
+    std::vector<Measure> getMeasure() const;
+    std::vector<int> getFuture() const;
+    std::vector<Measure> getHistory() const;
+    int getHistorySize() const;
+
+    void setBeatPack();
+    void setDensityTable();
+    void setMeasure(int beat, int granularity, std::vector<int>& onsets);
+    void populateMeasure();
+
+    void generatePhrase();
+    void setFuture();
+    int lookToFuture(int measureIndex) const;
+    void clearTables();
+
+    void calculateTimes(const std::vector<Measure>& measureList);
+    void setRhythmicTimes(double time);
+    void clearRhythmicTimes();
+    std::vector<double> getRhythmicTimes() const;
+    const std::vector<double>& rhythmicTimesRef() const { return rhythmicTimes; }
+
+private:
+    std::ofstream output;
+    History history;
+    std::vector<int> future;
+    std::vector<int> beatPack;
+    std::vector<int> densityTable;
+    std::vector<Measure> measures;
+    _attributes attributes;
+    std::vector<double> rhythmicTimes;
+    int lastPosition = 100;
+    int lastGranularity = 100;
+    int lastBeat = 1000;
+    int lastTempo = 0;
+    double pendingRest = 0.0;
+    int maximumGranularity = 6;
+    int granularityTable[7][6] = {
+        {100, 0, 0, 0, 0, 0},    {70, 100, 0, 0, 0, 0},    {60, 70, 100, 0, 0, 0},
+        {60, 63, 93, 100, 0, 0}, {60, 65, 70, 95, 100, 0}, {60, 63, 70, 90, 93, 100},
+        {30, 33, 63, 66, 96, 100},
+    };
+    std::string outputDirectory;
+};

@@ -1,0 +1,175 @@
+// [beatloom]: Pd glue for the rhythm engine. Plays the engine's phrases as
+// bangs on the logical clock.
+#include <cstring>
+#include <vector>
+
+#include "Rhythm.h"
+#include "m_pd.h"
+#include "saturatingInt.h"
+
+namespace {
+
+t_class* beatloom_class;
+
+// How many further phrases a tick draws when a phrase comes out with no
+// times at all (every beat silent) before it gives up and stops.
+const int kMaxEmptyPhrases = 64;
+
+const double kTimeWarningMs = 10000.0;
+
+}  // namespace
+
+extern "C" {
+
+typedef struct _beatloom {
+    t_object x_obj;
+    t_clock* x_clock;
+    t_outlet* x_out;
+    std::vector<double>* x_times;
+    _attributes x_attributes;
+    int x_interrupt;
+    int x_index;
+    double x_delay;
+    Rhythm* x_rhythm;
+} t_beatloom;
+
+static void beatloom_newPhrase(t_beatloom* x) {
+    x->x_rhythm->setAttributes(x->x_attributes);
+    x->x_rhythm->generatePhrase();
+    *x->x_times = x->x_rhythm->rhythmicTimesRef();
+}
+
+// A tick must never read past the list: when the phrase holds no times,
+// draw further phrases a bounded number of times.
+static bool beatloom_ensureTimes(t_beatloom* x) {
+    for (int attempt = 0; x->x_times->empty() && attempt < kMaxEmptyPhrases; ++attempt) {
+        beatloom_newPhrase(x);
+        x->x_index = 0;
+    }
+    return !x->x_times->empty();
+}
+
+static void delay_tick(t_beatloom* x) {
+    x->x_interrupt = 0;
+    outlet_bang(x->x_out);
+    if (x->x_index < 0 || x->x_index >= static_cast<int>(x->x_times->size())) x->x_index = 0;
+    if (!beatloom_ensureTimes(x)) {
+        clock_unset(x->x_clock);
+        post("[beatloom]: no phrase with onsets after %d tries; stopped", kMaxEmptyPhrases);
+        return;
+    }
+    const int size = static_cast<int>(x->x_times->size());
+    x->x_delay = (*x->x_times)[x->x_index];
+    if (x->x_delay > kTimeWarningMs)
+        post("error: time error (%f) @ %d and size = %d", x->x_delay, x->x_index, size);
+    if (x->x_interrupt == 0) clock_delay(x->x_clock, x->x_delay);
+    x->x_index++;
+    if (x->x_index == size) {
+        beatloom_newPhrase(x);
+        x->x_index = 0;
+    }
+}
+
+static void beatloom_generate(t_beatloom* x, t_floatarg f) {
+    if (f != 0)
+        delay_tick(x);
+    else
+        clock_unset(x->x_clock);
+    x->x_interrupt = 1;
+}
+
+static void reset(t_beatloom* x, t_symbol* /*unused*/) {
+    x->x_rhythm->reset();
+    beatloom_newPhrase(x);
+    x->x_index = 0;
+}
+
+static void beatloom_bang(t_beatloom* x) {
+    const _attributes& a = x->x_attributes;
+    post("%s = %d", "meter", a.meter);
+    post("%s = %d", "tempo", a.tempo);
+    post("%s = %d", "consonance", a.consonance);
+    post("%s = %d", "density", a.density);
+    post("%s = %d", "groove", a.groove);
+    post("%s = %d", "subdivision", a.subdivision);
+    post("%s = %d", "phrase length", a.phraseLength);
+    post("-------------------");
+}
+
+static void beatloom_set(t_beatloom* x, t_symbol* key, t_floatarg value) {
+    typedef enum { NONE, METER, TEMPO, CONSONANCE, DENSITY, GROOVE, SUBDIVISION, PHRASELENGTH } attributes_t;
+    static const struct {
+        const char* name;
+        attributes_t attribute;
+    } keys[] = {{"meter", METER},         {"tempo", TEMPO},           {"consonance", CONSONANCE},
+                {"density", DENSITY},     {"groove", GROOVE},         {"subdivision", SUBDIVISION},
+                {"phraselength", PHRASELENGTH}};
+    attributes_t which = NONE;
+    for (const auto& k : keys)
+        if (key && std::strcmp(key->s_name, k.name) == 0) which = k.attribute;
+
+    auto store = [value](int& field, int lo, int hi) {
+        field = saturatingInt(value);
+        if (field < lo) field = lo;
+        if (field > hi) field = hi;
+    };
+    _attributes& a = x->x_attributes;
+    switch (which) {
+        case METER: store(a.meter, 1, 16); break;
+        case TEMPO: store(a.tempo, 20, 300); break;
+        case CONSONANCE: store(a.consonance, 1, 6); break;
+        case DENSITY: store(a.density, 1, 6); break;
+        case GROOVE: store(a.groove, 1, 6); break;
+        case SUBDIVISION: store(a.subdivision, 1, 6); break;
+        case PHRASELENGTH: store(a.phraseLength, 1, 100); break;
+        case NONE: post("no matching attribute in [beatloom]"); break;
+    }
+}
+
+static void* beatloom_new(t_symbol* /*selector*/, int argc, t_atom* argv) {
+    t_beatloom* x = reinterpret_cast<t_beatloom*>(pd_new(beatloom_class));
+    x->x_clock = clock_new(x, reinterpret_cast<t_method>(delay_tick));
+    x->x_interrupt = 0;
+    x->x_index = 0;
+    x->x_rhythm = new Rhythm();
+    x->x_times = new std::vector<double>();
+    x->x_attributes = _attributes{};
+    if (argc >= 1 && argc <= 7) {
+        // Creation arguments come in the order meter, tempo, consonance,
+        // density, groove, subdivision, phrase length.
+        int* fields[] = {&x->x_attributes.meter,   &x->x_attributes.tempo,
+                         &x->x_attributes.consonance, &x->x_attributes.density,
+                         &x->x_attributes.groove,  &x->x_attributes.subdivision,
+                         &x->x_attributes.phraseLength};
+        for (int i = 0; i < argc; ++i) *fields[i] = saturatingInt(atom_getfloat(argv + i));
+    } else {
+        post("Setting to default attributes.");
+    }
+    x->x_rhythm->setAttributes(x->x_attributes);
+    beatloom_newPhrase(x);
+    x->x_out = outlet_new(&x->x_obj, &s_bang);
+    return x;
+}
+
+static void delay_free(t_beatloom* x) {
+    clock_free(x->x_clock);
+    delete x->x_rhythm;
+    delete x->x_times;
+}
+
+__attribute__((visibility("default"))) void beatloom_setup(void) {
+    post("[beatloom] a rhythmic generator v .02");
+    beatloom_class = class_new(gensym("beatloom"), reinterpret_cast<t_newmethod>(reinterpret_cast<t_method>(beatloom_new)),
+                               reinterpret_cast<t_method>(delay_free), sizeof(t_beatloom), 0,
+                               A_GIMME, 0);
+    class_addbang(beatloom_class, reinterpret_cast<t_method>(beatloom_bang));
+    class_doaddfloat(beatloom_class, reinterpret_cast<t_method>(beatloom_generate));
+    class_addmethod(beatloom_class, reinterpret_cast<t_method>(beatloom_set), gensym("set"),
+                    A_DEFSYM, A_DEFFLOAT, 0);
+    class_addmethod(beatloom_class, reinterpret_cast<t_method>(reset), gensym("reset"), A_DEFSYM, 0);
+    class_addmethod(beatloom_class, reinterpret_cast<t_method>(beatloom_generate),
+                    gensym("generate"), A_DEFFLOAT, 0);
+    class_sethelpsymbol(beatloom_class, gensym("help-beatloom"));
+}
+
+}  // extern "C"

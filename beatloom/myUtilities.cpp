@@ -1,0 +1,3 @@
+#include "myUtilities.h"
+Utilities::Utilities() {}
+Utilities::~Utilities() {}

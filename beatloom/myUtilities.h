@@ -1,0 +1,6 @@
+#pragma once
+class Utilities {
+public:
+    Utilities();
+    virtual ~Utilities();
+};

@@ -1,0 +1,111 @@
+#!/usr/bin/env python3
+"""Run one test patch in the real Pd, headless, and compare its console.
+
+The patch is opened in batch mode with the staged library folder on Pd's
+search path. What Pd prints on stderr is compared line by line with the
+expected output kept beside the patch (PATCH.expected). The run fails on
+any difference, on "couldn't create", on a crash or non-zero exit, and when
+Pd does not quit by itself within the time bound.
+
+Options:
+  --pd PATH         the pd executable
+  --lib DIR         the staged library folder (put on Pd's path)
+  --timeout SEC     wall-clock bound for the whole run
+  --env K=V         extra environment for pd (repeatable)
+  --fakerand LIB    preload library that scripts rand()/srand()/time()
+  --update          write the console to PATH.expected instead of comparing
+
+A file PATH.env beside the patch may hold KEY=VALUE lines for pd's
+environment. When it sets LOOMWORK_RAND (a comma-separated sequence that
+rand() returns, restarted by every srand()) the fakerand library is
+preloaded into pd.
+"""
+import argparse
+import difflib
+import os
+import subprocess
+import sys
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--pd", default="pd")
+    ap.add_argument("--lib", required=True)
+    ap.add_argument("--timeout", type=float, default=60.0)
+    ap.add_argument("--env", action="append", default=[])
+    ap.add_argument("--fakerand")
+    ap.add_argument("--update", action="store_true")
+    ap.add_argument("patch")
+    args = ap.parse_args()
+
+    patch = os.path.abspath(args.patch)
+    expected_path = os.path.splitext(patch)[0] + ".expected"
+    env = dict(os.environ)
+    for kv in args.env:
+        k, _, v = kv.partition("=")
+        env[k] = v
+    env_path = os.path.splitext(patch)[0] + ".env"
+    preloads = []
+    if os.environ.get("LOOMWORK_PD_PRELOAD"):
+        preloads.append(os.environ["LOOMWORK_PD_PRELOAD"])
+    if os.path.exists(env_path):
+        with open(env_path) as f:
+            for line in f:
+                line = line.strip()
+                if line and not line.startswith("#"):
+                    k, _, v = line.partition("=")
+                    env[k.strip()] = v.strip()
+        if "LOOMWORK_RAND" in env:
+            if not args.fakerand:
+                sys.stderr.write("FAIL: patch needs --fakerand\n")
+                return 1
+            preloads.append(os.path.abspath(args.fakerand))
+    if preloads:
+        env["LD_PRELOAD"] = " ".join(preloads + [env.get("LD_PRELOAD", "")]).strip()
+
+    cmd = [args.pd, "-nogui", "-nosound", "-nomidi", "-nrt", "-noprefs", "-batch",
+           "-stderr", "-path", os.path.abspath(args.lib), "-open", patch]
+    try:
+        proc = subprocess.run(cmd, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                              env=env, timeout=args.timeout, cwd=os.path.dirname(patch))
+    except subprocess.TimeoutExpired as e:
+        sys.stderr.write(f"FAIL: pd did not quit within {args.timeout} s\n")
+        if e.stderr:
+            sys.stderr.write(e.stderr.decode(errors="replace")[-4000:])
+        return 1
+
+    console = proc.stderr.decode(errors="replace")
+    lines = console.splitlines()
+    failed = False
+    if proc.returncode != 0:
+        sys.stderr.write(f"FAIL: pd exited with {proc.returncode}\n")
+        failed = True
+    if any("couldn't create" in line for line in lines):
+        sys.stderr.write("FAIL: an object couldn't be created\n")
+        failed = True
+    sanitizer = [l for l in lines if "Sanitizer" in l or "runtime error:" in l]
+    if sanitizer:
+        sys.stderr.write("FAIL: sanitizer finding\n")
+        failed = True
+
+    if args.update:
+        with open(expected_path, "w") as f:
+            f.write("\n".join(lines) + ("\n" if lines else ""))
+        sys.stderr.write(console)
+        return 1 if failed else 0
+
+    with open(expected_path) as f:
+        expected = f.read().splitlines()
+    if lines != expected:
+        sys.stderr.write("FAIL: console differs from " + expected_path + "\n")
+        sys.stderr.writelines(l + "\n" for l in difflib.unified_diff(
+            expected, lines, "expected", "actual", lineterm="", n=3))
+        failed = True
+    if failed:
+        sys.stderr.write("---- console ----\n" + console[-6000:])
+        return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
