@@ -34,12 +34,15 @@ def main():
     ap.add_argument("--timeout", type=float, default=60.0)
     ap.add_argument("--env", action="append", default=[])
     ap.add_argument("--fakerand")
+    ap.add_argument("--expected", help="expected console (default PATCH.expected)")
+    ap.add_argument("--send", action="append", default=[],
+                    help="message for pd's -send, e.g. 'pd quit' to close a patch once open")
     ap.add_argument("--update", action="store_true")
     ap.add_argument("patch")
     args = ap.parse_args()
 
     patch = os.path.abspath(args.patch)
-    expected_path = os.path.splitext(patch)[0] + ".expected"
+    expected_path = args.expected or os.path.splitext(patch)[0] + ".expected"
     env = dict(os.environ)
     for kv in args.env:
         k, _, v = kv.partition("=")
@@ -65,6 +68,8 @@ def main():
 
     cmd = [args.pd, "-nogui", "-nosound", "-nomidi", "-nrt", "-noprefs", "-batch",
            "-stderr", "-path", os.path.abspath(args.lib), "-open", patch]
+    for message in args.send:
+        cmd += ["-send", message]
     try:
         proc = subprocess.run(cmd, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                               env=env, timeout=args.timeout, cwd=os.path.dirname(patch))
