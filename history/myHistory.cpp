@@ -1,5 +1,19 @@
 #include "myHistory.h"
 
+bool operator==(const OnsetList& a, const OnsetList& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (a[i] != b[i]) return false;
+    return true;
+}
+
+bool operator==(const OnsetList& a, const std::vector<int>& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (a[i] != b[i]) return false;
+    return true;
+}
+
 bool operator==(const Measure& a, const Measure& b) {
     return a.beat == b.beat && a.granularity == b.granularity && a.onsets == b.onsets;
 }
@@ -17,7 +31,39 @@ void History::addElement(std::vector<double>& values, double tag) {
     elements.push_back(std::move(element));
 }
 
-void History::addElement(const std::vector<Measure>& measures) { measureLists.push_back(measures); }
+void History::addElement(const std::vector<Measure>& measures) {
+    const int start = static_cast<int>(measurePool.size());
+    measurePool.insert(measurePool.end(), measures.begin(), measures.end());
+    measureLists.push_back(MeasureSpan{start, static_cast<int>(measures.size())});
+}
+
+void History::addMeasureExtension(const Measure* records, int count) {
+    if (count < 0) count = 0;
+    const int poolSize = static_cast<int>(measurePool.size());
+    const MeasureSpan current = measureLists.empty() ? MeasureSpan{poolSize, 0} : measureLists.back();
+    const bool currentEndsPool = current.start + current.count == poolSize;
+    // The records may lie in the pool itself (a caller extending with a view
+    // of this history); keep their offset across a reallocation.
+    const Measure* poolBegin = measurePool.data();
+    const bool fromPool = records >= poolBegin && records < poolBegin + poolSize;
+    const ptrdiff_t recordOffset = fromPool ? records - poolBegin : 0;
+    measurePool.reserve(measurePool.size() + (currentEndsPool ? 0 : current.count) + count);
+    if (fromPool) records = measurePool.data() + recordOffset;
+    int start = current.start;
+    if (!currentEndsPool) {
+        start = poolSize;
+        for (int i = 0; i < current.count; ++i) measurePool.push_back(measurePool[current.start + i]);
+    }
+    for (int i = 0; i < count; ++i) measurePool.push_back(records[i]);
+    measureLists.push_back(MeasureSpan{start, current.count + count});
+}
+
+MeasureView History::measureAt(int position) const {
+    const MeasureSpan span = measureLists[position];
+    return MeasureView{measurePool.data() + span.start, span.count};
+}
+
+MeasureView History::currentMeasureRef() const { return measureAt(static_cast<int>(measureLists.size()) - 1); }
 
 void History::addElement(double melodyValue) { melodyValues.push_back(melodyValue); }
 
@@ -25,7 +71,7 @@ void History::addRhythmElement(double rhythmValue) { rhythmValues.push_back(rhyt
 
 HistoryElement History::getElement(int position) const { return elements[position]; }
 
-std::vector<Measure> History::getMeasure(int position) const { return measureLists[position]; }
+std::vector<Measure> History::getMeasure(int position) const { return measureAt(position).toVector(); }
 
 double History::getMelodyElement(int position) const { return melodyValues[position]; }
 
@@ -33,7 +79,7 @@ double History::getRhythmicElement(int position) const { return rhythmValues[pos
 
 HistoryElement History::getCurrentElement() const { return elements.back(); }
 
-std::vector<Measure> History::getCurrentMeasure() const { return measureLists.back(); }
+std::vector<Measure> History::getCurrentMeasure() const { return currentMeasureRef().toVector(); }
 
 double History::getCurrentMelodyElement() const { return melodyValues.back(); }
 
@@ -51,6 +97,7 @@ int History::getSizeOfRhythmHistory() const { return static_cast<int>(rhythmValu
 
 void History::deleteHistory() {
     elements.clear();
+    measurePool.clear();
     measureLists.clear();
     melodyValues.clear();
     rhythmValues.clear();

@@ -2,31 +2,125 @@
 // recorded, shared by both externals.
 #pragma once
 
+#include <cstddef>
+#include <initializer_list>
 #include <vector>
 
-// One beat of a generated measure.
-struct Measure {
-    int beat = 0;          // index of the beat within its measure, from 0
-    int granularity = 0;   // number of equal pulses the beat is divided into
-    std::vector<int> onsets;  // ascending pulse positions, or the single -1
+// The onset positions of one beat. A beat has at most six pulses, so up to
+// kInline values live inside the record itself and copying a record never
+// touches the heap; a longer list moves to the heap. Copies never share
+// storage; moving takes the values and leaves the source empty.
+class OnsetList {
+public:
+    static constexpr int kInline = 6;
 
-    Measure() = default;
-    Measure(const Measure&) = default;
-    Measure& operator=(const Measure&) = default;
-    // Moving takes the onset list and leaves the source's list empty.
-    Measure(Measure&& other) noexcept
-        : beat(other.beat), granularity(other.granularity), onsets(std::move(other.onsets)) {
-        other.onsets.clear();
+    OnsetList() = default;
+    OnsetList(std::initializer_list<int> values) { assign(values.begin(), values.end()); }
+    OnsetList(const std::vector<int>& values) { assign(values.data(), values.data() + values.size()); }
+    OnsetList(const int* first, const int* last) { assign(first, last); }
+    OnsetList(const OnsetList& other) { assign(other.begin(), other.end()); }
+    OnsetList(OnsetList&& other) noexcept { take(other); }
+    OnsetList& operator=(const OnsetList& other) {
+        if (this != &other) assign(other.begin(), other.end());
+        return *this;
     }
-    Measure& operator=(Measure&& other) noexcept {
+    OnsetList& operator=(OnsetList&& other) noexcept {
         if (this != &other) {
-            beat = other.beat;
-            granularity = other.granularity;
-            onsets = std::move(other.onsets);
-            other.onsets.clear();
+            release();
+            take(other);
         }
         return *this;
     }
+    OnsetList& operator=(std::initializer_list<int> values) {
+        assign(values.begin(), values.end());
+        return *this;
+    }
+    ~OnsetList() { release(); }
+
+    size_t size() const { return static_cast<size_t>(count); }
+    bool empty() const { return count == 0; }
+    int* data() { return spill ? spill : local; }
+    const int* data() const { return spill ? spill : local; }
+    int* begin() { return data(); }
+    int* end() { return data() + count; }
+    const int* begin() const { return data(); }
+    const int* end() const { return data() + count; }
+    int& operator[](size_t i) { return data()[i]; }
+    const int& operator[](size_t i) const { return data()[i]; }
+    int& front() { return data()[0]; }
+    const int& front() const { return data()[0]; }
+    int& back() { return data()[count - 1]; }
+    const int& back() const { return data()[count - 1]; }
+
+    void push_back(int value) {
+        if (count == capacity) grow(2 * capacity);
+        data()[count++] = value;
+    }
+    // Keeps the storage.
+    void clear() { count = 0; }
+    void assign(const int* first, const int* last) {
+        const int n = static_cast<int>(last - first);
+        if (n > capacity) {
+            // The source may lie in this list's own storage.
+            int* fresh = new int[n];
+            for (int i = 0; i < n; ++i) fresh[i] = first[i];
+            release();
+            spill = fresh;
+            capacity = n;
+        } else {
+            int* out = data();
+            for (int i = 0; i < n; ++i) out[i] = first[i];
+        }
+        count = n;
+    }
+    std::vector<int> toVector() const { return std::vector<int>(begin(), end()); }
+
+private:
+    void grow(int newCapacity) {
+        int* fresh = new int[newCapacity];
+        for (int i = 0; i < count; ++i) fresh[i] = data()[i];
+        delete[] spill;
+        spill = fresh;
+        capacity = newCapacity;
+    }
+    void release() {
+        delete[] spill;
+        spill = nullptr;
+        capacity = kInline;
+        count = 0;
+    }
+    void take(OnsetList& other) {
+        if (other.spill) {
+            spill = other.spill;
+            capacity = other.capacity;
+            other.spill = nullptr;
+            other.capacity = kInline;
+        } else {
+            for (int i = 0; i < other.count; ++i) local[i] = other.local[i];
+        }
+        count = other.count;
+        other.count = 0;
+    }
+
+    int local[kInline];
+    int* spill = nullptr;
+    int count = 0;
+    int capacity = kInline;
+};
+
+bool operator==(const OnsetList& a, const OnsetList& b);
+inline bool operator!=(const OnsetList& a, const OnsetList& b) { return !(a == b); }
+bool operator==(const OnsetList& a, const std::vector<int>& b);
+inline bool operator==(const std::vector<int>& a, const OnsetList& b) { return b == a; }
+inline bool operator!=(const OnsetList& a, const std::vector<int>& b) { return !(a == b); }
+inline bool operator!=(const std::vector<int>& a, const OnsetList& b) { return !(b == a); }
+
+// One beat of a generated measure. A plain value record: OnsetList gives it
+// deep copies and moves that leave the source's list empty.
+struct Measure {
+    int beat = 0;          // index of the beat within its measure, from 0
+    int granularity = 0;   // number of equal pulses the beat is divided into
+    OnsetList onsets;      // ascending pulse positions, or the single -1
 };
 
 bool operator==(const Measure& a, const Measure& b);
@@ -35,6 +129,20 @@ inline bool operator!=(const Measure& a, const Measure& b) { return !(a == b); }
 struct HistoryElement {
     std::vector<double> values;
     double tag = 0.0;
+};
+
+// A read-only view of one stored measure list. It stays valid until the
+// history is next added to or cleared.
+struct MeasureView {
+    const Measure* first = nullptr;
+    int count = 0;
+
+    size_t size() const { return static_cast<size_t>(count); }
+    bool empty() const { return count == 0; }
+    const Measure* begin() const { return first; }
+    const Measure* end() const { return first + count; }
+    const Measure& operator[](int i) const { return first[i]; }
+    std::vector<Measure> toVector() const { return std::vector<Measure>(begin(), end()); }
 };
 
 // Every add appends: an entry, once added, keeps its position until
@@ -62,9 +170,14 @@ public:
     double getCurrentMelodyElement() const;
     double getCurrentRhythmElement() const;
 
+    // Appends a measure list made of the current measure list (none if the
+    // history holds no measure list) followed by `count` further records. An
+    // owner whose lists only ever grow pays for the new records alone.
+    void addMeasureExtension(const Measure* records, int count);
+
     // Read-only views for owners that must not pay for a copy on a hot path.
-    const std::vector<Measure>& measureAt(int position) const { return measureLists[position]; }
-    const std::vector<Measure>& currentMeasureRef() const { return measureLists.back(); }
+    MeasureView measureAt(int position) const;
+    MeasureView currentMeasureRef() const;
 
     void setSizeOfHistory(unsigned int limit);
     int getSizeOfHistory() const;
@@ -78,7 +191,15 @@ public:
 private:
     unsigned int sizeLimit;
     std::vector<HistoryElement> elements;
-    std::vector<std::vector<Measure>> measureLists;
+    // The measure lists: each entry is a run of records in one shared pool,
+    // so that a list which extends the one before it shares its records and
+    // clearing keeps every buffer for the next round.
+    struct MeasureSpan {
+        int start;
+        int count;
+    };
+    std::vector<Measure> measurePool;
+    std::vector<MeasureSpan> measureLists;
     std::vector<double> melodyValues;
     std::vector<double> rhythmValues;
 };
