@@ -1,6 +1,53 @@
+// Weighted random choice for the rhythm engine: a square table of cumulative
+// percentages weighted by a Gaussian bell, drawn from as a first-order Markov
+// chain, plus the pulse duration and two note-name conversions.
 #pragma once
+
+#include <string>
+
 class Utilities {
 public:
+    // Curve samples owned by one table column.
+    static constexpr int kSamplesPerColumn = 20;
+
     Utilities();
     virtual ~Utilities();
+    Utilities(const Utilities&) = delete;
+    Utilities& operator=(const Utilities&) = delete;
+
+    static double gaussian(int x, double mean, double width);
+
+    // Builds a size x size table around `center`; a second call releases the
+    // earlier table first.
+    void setProbability(int center, int size);
+    double** getProbability() const;
+    void freeProbability();
+
+    // One weighted draw, 1 to states - 1; the row is chosen by the last draw.
+    int markov(int states);
+
+    // Duration of one pulse in milliseconds.
+    static double calculateRhythmicTime(int tempo, int pulses);
+
+    static double noteStringConvert(const char* note);
+    // Empty for a frequency that is 0, negative or not a number.
+    static std::string stringNoteConvert(double frequency);
+
+    // The building blocks of setProbability and markov, shared with the engine
+    // so that it can draw from a table held in its own storage.
+
+    // Fills curve[0 .. kSamplesPerColumn * size - 1] with the bell around
+    // column `center`.
+    static void probabilityCurve(int center, int size, double* curve);
+    // Draws one sample per column from `curve` (one rand() each, columns
+    // ascending) and writes the row's cumulative percentages.
+    static void drawProbabilityRow(const double* curve, int size, double* row);
+    // The Markov draw on any table of `size` rows; `state` selects the row and
+    // receives the new state.
+    static int markovDraw(double* const* table, int size, int& state, int states);
+
+private:
+    double** probabilityTable = nullptr;
+    int tableSize = 0;
+    int markovState = 0;
 };
