@@ -49,6 +49,7 @@ _attributes Rhythm::getAttributes() const { return attributes; }
 void Rhythm::reset() {
     attributes = _attributes{};
     history.deleteHistory();
+    historyMirror = -1;
 }
 
 void Rhythm::writeToFile() {
@@ -73,6 +74,9 @@ std::vector<Measure> Rhythm::getMeasure() const { return measures; }
 
 std::vector<int> Rhythm::getFuture() const { return future; }
 
-std::vector<Measure> Rhythm::getHistory() const { return history.getCurrentMeasure(); }
+std::vector<Measure> Rhythm::getHistory() const {
+    if (history.getSizeOfMeasures() == 0) return {};
+    return history.getCurrentMeasure();
+}
 
 int Rhythm::getHistorySize() const { return history.getSizeOfMeasures(); }

@@ -87,4 +87,49 @@ private:
         {30, 33, 63, 66, 96, 100},
     };
     std::string outputDirectory;
+
+    // Working state of the phrase generator. Kept between phrases so that,
+    // once the buffers have grown, a phrase allocates nothing.
+
+    // The five timing members as one value, so that a second copy can run
+    // ahead of the engine's own.
+    struct TimingState {
+        int lastPosition;
+        int lastGranularity;
+        int lastBeat;
+        int lastTempo;
+        double pendingRest;
+    };
+    // Within a phrase every new measure's list is a prefix of `measures`.
+    // From its first onset on, the times of such a prefix depend on its
+    // records alone, so they are worked out once per record (`prefixTimes`)
+    // and each timing of a prefix recomputes only its first onset.
+    struct PrefixTiming {
+        int records;       // records in the prefix
+        int onsets;        // onsets in the prefix (entries of prefixTimes)
+        TimingState end;   // timing state after the prefix, from its first onset on
+    };
+
+    TimingState timingState() const;
+    void setTimingState(const TimingState& state);
+    void timeRecords(const Measure* first, int count);
+    void extendPrefixTimes();
+    void timePrefix(int index);
+    void appendMeasure(int beat, int granularity, const int* onsets, int count);
+
+    // The bell curve of the beat pack's table, recomputed when the consonance
+    // or the subdivision changes.
+    double bellCurve[6 * 20];
+    int bellCenter = 0;
+    int bellSize = -1;
+
+    // Records at the start of `measures` that the history's newest list holds
+    // exactly, or -1 when that is not known; lets a new measure's list share
+    // the records of the list before it.
+    int historyMirror = -1;
+
+    std::vector<double> prefixTimes;
+    std::vector<PrefixTiming> prefixTimings;
+    TimingState prefixState{};
+    int firstOnsetRecord = 0;
 };

@@ -1,0 +1,188 @@
+// Drawing one measure: the beat pack, the density table and the onset
+// positions of every beat.
+#include <cstdio>
+#include <cstdlib>
+
+#include "Rhythm.h"
+#include "myUtilities.h"
+
+namespace {
+
+constexpr int kTableRows = 7;
+constexpr int kMaxPulses = 6;
+
+}  // namespace
+
+void Rhythm::setBeatPack() {
+    const _attributes a = attributes;
+    Utilities utilities;  // reseeds the generator
+
+    const int center = static_cast<int>(static_cast<double>(a.consonance - 1) / -2.5 + 3.0 + 4.0);
+    int size = a.subdivision;
+    if (size < 0) size = 0;
+    if (size > kMaxPulses) size = kMaxPulses;
+
+    // The table is drawn into fixed storage: the same draws as
+    // Utilities::setProbability, without a heap allocation per measure.
+    if (center != bellCenter || size != bellSize) {
+        Utilities::probabilityCurve(center, size, bellCurve);
+        bellCenter = center;
+        bellSize = size;
+    }
+    double table[kMaxPulses][kMaxPulses];
+    double* rows[kMaxPulses];
+    for (int j = 0; j < size; ++j) {
+        rows[j] = table[j];
+        Utilities::drawProbabilityRow(bellCurve, size, table[j]);
+    }
+
+    if (size == 1 || size == 2) {
+        beatPack.insert(beatPack.end(), a.meter, size);
+        return;
+    }
+    int state = 0;
+    for (int beat = 0; beat < a.meter; ++beat)
+        beatPack.push_back(Utilities::markovDraw(rows, size, state, size + 1));
+}
+
+void Rhythm::setDensityTable() {
+    const _attributes a = attributes;
+    const int meter = a.meter;
+    const int known = static_cast<int>(beatPack.size());
+    auto granularityOf = [&](int beat) { return beat < known ? beatPack[beat] : 0; };
+
+    int total = 1;
+    for (int beat = 0; beat < meter; ++beat) total += granularityOf(beat);
+
+    const int fifth = static_cast<int>(0.2 * total);
+    int n = 1;
+    switch (a.density) {
+        case 1: n = fifth + 1; break;
+        case 2: n = fifth + static_cast<int>(0.25 * total); break;
+        case 3: n = fifth + static_cast<int>(0.333 * total); break;
+        case 4: n = fifth + static_cast<int>(0.5 * total); break;
+        case 5: n = fifth + static_cast<int>(0.667 * total); break;
+        case 6: n = fifth + static_cast<int>(0.8 * total); break;
+        default:
+            printf("ERROR: density out of range.\n");
+            n = 1;
+            break;
+    }
+    if (n == 0) n = 1;
+
+    densityTable.insert(densityTable.end(), meter, 0);
+    if (meter <= 0) return;
+    // A unit that lands on a full beat is consumed all the same.
+    int pos = 0;
+    while (n > 0) {
+        const int add = rand() % 2;
+        n -= add;
+        if (densityTable[pos] < granularityOf(pos)) densityTable[pos] += add;
+        pos = (pos + 1) % meter;
+    }
+}
+
+void Rhythm::appendMeasure(int beat, int granularity, const int* onsets, int count) {
+    Measure record;
+    record.beat = beat;
+    record.granularity = granularity;
+    record.onsets.assign(onsets, onsets + count);
+    measures.push_back(std::move(record));
+}
+
+void Rhythm::setMeasure(int beat, int granularity, std::vector<int>& onsets) {
+    appendMeasure(beat, granularity, onsets.data(), static_cast<int>(onsets.size()));
+}
+
+void Rhythm::populateMeasure() {
+    const _attributes a = attributes;
+    const int meter = a.meter;
+    const int recordsBefore = static_cast<int>(measures.size());
+
+    setBeatPack();
+    setDensityTable();
+    // Only the first `meter` entries of either table are read; nothing below
+    // changes them, so they are read in place.
+    const int packSize = static_cast<int>(beatPack.size());
+    const int densitySize = static_cast<int>(densityTable.size());
+
+    for (int beat = 0; beat < meter; ++beat) {
+        const int g = beat < packSize ? beatPack[beat] : 1;
+        int row = g - 1;
+        if (g == 6) row += rand() % 2;
+        if (row < 0) row = 0;
+        if (row >= kTableRows) row = kTableRows - 1;
+
+        int positions[kMaxPulses];
+        double thresholds[kMaxPulses];
+        int records = 0;
+        const int columns = maximumGranularity < kMaxPulses ? maximumGranularity : kMaxPulses;
+        for (int k = 0; k < columns; ++k) {
+            const int v = granularityTable[row][k];
+            if (v == 0) break;
+            positions[records] = k;
+            thresholds[records] = static_cast<double>(v);
+            ++records;
+        }
+
+        const int c = beat < densitySize ? densityTable[beat] : 0;
+        int onsets[kTableRows + 1];
+        int onsetCount = 0;
+        if (c == row + 1) {
+            for (int p = 0; p < c && p <= kTableRows; ++p) onsets[onsetCount++] = p;
+        } else {
+            int limit = 99;
+            for (int draw = 0; draw < c; ++draw) {
+                const double x = static_cast<double>(rand() % (limit > 0 ? limit : 1) + 1);
+                int pick = -1;
+                double width = 0.0;
+                for (int q = 0; q + 1 < records; ++q) {
+                    if (thresholds[0] > x) {
+                        pick = 0;
+                        width = thresholds[0];
+                        break;
+                    }
+                    if (thresholds[q] <= x && x <= thresholds[q + 1]) {
+                        pick = q + 1;
+                        width = thresholds[q + 1] - thresholds[q];
+                        break;
+                    }
+                }
+                if (pick < 0) continue;  // a lost draw
+                onsets[onsetCount++] = positions[pick];
+                for (int r = pick; r + 1 < records; ++r) {
+                    positions[r] = positions[r + 1];
+                    thresholds[r] = thresholds[r + 1];
+                }
+                --records;
+                const double factor = (100 - width) / 100;
+                for (int r = 0; r < records; ++r) thresholds[r] *= factor;
+                limit = static_cast<int>(thresholds[records - 1] + 0.5);
+            }
+        }
+
+        if (onsetCount == 0) {
+            onsets[onsetCount++] = -1;
+        } else {
+            for (int i = 1; i < onsetCount; ++i)
+                for (int j = i; j > 0 && onsets[j - 1] > onsets[j]; --j) {
+                    const int swap = onsets[j];
+                    onsets[j] = onsets[j - 1];
+                    onsets[j - 1] = swap;
+                }
+        }
+        appendMeasure(beat, g, onsets, onsetCount);
+    }
+
+    // The newest list is `measures` as it now stands. When the history's
+    // newest list already holds every record before this measure, only the
+    // new records are added to it.
+    const int added = static_cast<int>(measures.size()) - recordsBefore;
+    const bool extendsNewest = (history.getSizeOfMeasures() == 0 && recordsBefore == 0) ||
+                               (history.getSizeOfMeasures() > 0 && historyMirror == recordsBefore);
+    if (extendsNewest)
+        history.addMeasureExtension(measures.data() + recordsBefore, added);
+    else
+        history.addElement(measures);
+    historyMirror = static_cast<int>(measures.size());
+}
