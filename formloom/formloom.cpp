@@ -1,1 +1,302 @@
-// PLACEHOLDER
+// [formloom]: Pd glue for the phrase store. Records melody, harmony or
+// rhythm values on bang, commits them as numbered phrases and plays a stored
+// phrase back on the logical clock, each value followed by its duration.
+#include <cfloat>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "Structure.h"
+#include "m_pd.h"
+#include "saturatingInt.h"
+
+namespace {
+
+t_class* formloom_class;
+
+const float kVersion = 0.01f;
+const int kMaxStorage = 10000;
+
+// Narrowing a double beyond the float range is undefined; such values play
+// as infinities of their sign.
+t_float toPdFloat(double value) {
+    if (std::isfinite(value) && std::fabs(value) > FLT_MAX)
+        return static_cast<t_float>(std::copysign(HUGE_VAL, value));
+    return static_cast<t_float>(value);
+}
+
+// A NaN delay would stall Pd's scheduler: logical time would stop advancing.
+double playableDelay(double duration) { return std::isnan(duration) ? 0.0 : duration; }
+
+}  // namespace
+
+extern "C" {
+
+typedef struct _formloom {
+    t_object x_obj;
+    t_clock* x_clock;
+    Structure* x_structure;
+    int x_harmonyCount;
+    int x_melodyCount;
+    int x_rhythmCount;
+    int x_index;
+    int x_maxStorage;
+    int x_phraseCount;
+    int x_pauseState;
+    Phrase x_phrase;
+    t_outlet* x_melodyOut;
+    t_outlet* x_harmonyOut;
+    t_outlet* x_rhythmOut;
+    t_outlet* x_phraseOut;
+    t_outlet* x_endOut;
+    bool x_isMelody;
+    bool x_isHarmony;
+    bool x_isRhythm;
+    bool x_playing;
+    t_float x_note;
+    t_float x_noteDuration;
+    t_float x_chord[4];
+    t_float x_chordDuration;
+    t_float x_duration;
+    // Raised by every start, stop and pause. A tick compares it across its
+    // outlet calls: when the patch answered a played value with a transport
+    // message, that message has taken over and the tick does no more.
+    unsigned int x_transport;
+} t_formloom;
+
+static Structure::Loader formloom_loader(const t_formloom* x) {
+    if (x->x_isMelody) return &Structure::getMelody;
+    if (x->x_isHarmony) return &Structure::getHarmony;
+    if (x->x_isRhythm) return &Structure::getRhythm;
+    return nullptr;
+}
+
+// The count of values recorded since the last commit, for the data type.
+static int* formloom_recordingCount(t_formloom* x) {
+    if (x->x_isMelody) return &x->x_melodyCount;
+    if (x->x_isHarmony) return &x->x_harmonyCount;
+    if (x->x_isRhythm) return &x->x_rhythmCount;
+    return nullptr;
+}
+
+static size_t formloom_playbackSize(const t_formloom* x) {
+    const Structure& s = *x->x_structure;
+    if (x->x_isMelody) return s.melodyPhrase.size();
+    if (x->x_isHarmony) return s.harmonyPhrase.size();
+    if (x->x_isRhythm) return s.rhythmPhrase.size();
+    return 0;
+}
+
+static void formloom_rhythmTick(t_formloom* x) {
+    const size_t count = formloom_playbackSize(x);
+    if (count == 0) return;
+    if (x->x_index < 0 || static_cast<size_t>(x->x_index) >= count) {
+        // Resumed past the last value: nothing is left to play.
+        x->x_playing = false;
+        clock_unset(x->x_clock);
+        return;
+    }
+    const size_t position = static_cast<size_t>(x->x_index);
+    x->x_index++;
+    const unsigned int transport = x->x_transport;
+    const Structure& s = *x->x_structure;
+    double delay = 0.0;
+    if (x->x_isMelody) {
+        delay = s.melodyPhrase[position].second;
+        x->x_note = toPdFloat(s.melodyPhrase[position].first);
+        outlet_float(x->x_melodyOut, x->x_note);
+    } else if (x->x_isHarmony) {
+        const std::vector<double>& chord = s.harmonyPhrase[position].first;
+        t_atom notes[4];
+        for (size_t i = 0; i < 4; ++i) SETFLOAT(&notes[i], i < chord.size() ? toPdFloat(chord[i]) : 0);
+        delay = s.harmonyPhrase[position].second;
+        outlet_list(x->x_harmonyOut, &s_list, 4, notes);
+    } else {
+        delay = s.rhythmPhrase[position];
+        outlet_bang(x->x_rhythmOut);
+    }
+    if (x->x_transport != transport) return;
+    if (x->x_playing) clock_delay(x->x_clock, playableDelay(delay));
+    if (position + 1 == count) {
+        x->x_playing = false;
+        clock_unset(x->x_clock);
+        outlet_bang(x->x_endOut);
+    }
+}
+
+static void formloom_start(t_formloom* x) {
+    x->x_transport++;
+    x->x_playing = true;
+    x->x_index = 0;
+    formloom_rhythmTick(x);
+}
+
+static void formloom_stop(t_formloom* x) {
+    x->x_transport++;
+    x->x_playing = false;
+    clock_unset(x->x_clock);
+}
+
+static void formloom_pause(t_formloom* x) {
+    x->x_transport++;
+    x->x_pauseState = (x->x_pauseState + 1) % 2;
+    if (x->x_pauseState == 1) {
+        x->x_playing = false;
+        clock_unset(x->x_clock);
+        post("formloom: paused...");
+    } else {
+        x->x_playing = true;
+        formloom_rhythmTick(x);
+        post("formloom: unpaused.");
+    }
+}
+
+static void formloom_repeat(t_formloom* x) {
+    post("formloom: Repeat.");
+    if (x->x_structure->getCurrentPhraseNumber() < 1) {
+        post("formloom: No phrases committed yet.");
+        return;
+    }
+    if (x->x_playing) formloom_stop(x);
+    x->x_structure->repeat(formloom_loader(x), *x->x_structure);
+    formloom_start(x);
+}
+
+static void formloom_recall(t_formloom* x, t_floatarg f) {
+    post("formloom: Recall.");
+    const int number = saturatingInt(f);
+    if (number > x->x_structure->getCurrentPhraseNumber()) {
+        post("formloom: Phrase number not available.");
+        return;
+    }
+    if (x->x_playing) formloom_stop(x);
+    if (Structure::Loader loader = formloom_loader(x)) (x->x_structure->*loader)(number);
+    formloom_start(x);
+}
+
+static void formloom_transpose(t_formloom* x, t_floatarg p, t_floatarg t, t_floatarg r) {
+    post("formloom: transposing phrase %f by %f and the rhythm by %f.", static_cast<double>(p),
+         static_cast<double>(t), static_cast<double>(r));
+    const int number = saturatingInt(p);
+    if (number > x->x_structure->getCurrentPhraseNumber()) {
+        post("formloom: Phrase number not available.");
+        return;
+    }
+    if (x->x_playing) formloom_stop(x);
+    x->x_structure->transpose(formloom_loader(x), number, static_cast<double>(t),
+                              static_cast<double>(r), *x->x_structure);
+    formloom_start(x);
+}
+
+static void formloom_bang(t_formloom* x) {
+    Structure& s = *x->x_structure;
+    const int committed = s.getSize();
+    if (committed >= x->x_maxStorage)
+        post("formloom: Warning! Max storage reached. Overwriting. %f", static_cast<double>(committed));
+    if (x->x_isMelody) {
+        if (x->x_melodyCount == 0) x->x_noteDuration = 1;
+        s.storeMelody(x->x_note, x->x_noteDuration);
+        x->x_melodyCount++;
+    }
+    if (x->x_isHarmony) {
+        if (x->x_harmonyCount == 0) x->x_chordDuration = 1;
+        std::vector<double> chord(x->x_chord, x->x_chord + 4);
+        s.storeHarmony(chord, x->x_chordDuration);
+        x->x_harmonyCount++;
+    }
+    if (x->x_isRhythm) {
+        if (x->x_rhythmCount == 0) x->x_duration = 1;
+        s.storeRhythm(x->x_duration);
+        x->x_rhythmCount++;
+    }
+}
+
+static void formloom_commit(t_formloom* x) {
+    post("formloom: Committing data to memory.");
+    int* count = formloom_recordingCount(x);
+    if (count && *count > 0) {
+        x->x_phraseCount++;
+        x->x_phrase.number = x->x_phraseCount;
+        x->x_phrase.length = *count;
+        x->x_structure->storeStructure(x->x_phrase);
+        *count = 0;
+    } else {
+        post("formloom: No data to commit.");
+    }
+    if (x->x_phraseOut) outlet_float(x->x_phraseOut, x->x_phraseCount);
+}
+
+static void formloom_erase(t_formloom* x) {
+    post("formloom: Erase.");
+    x->x_structure->erase();
+    x->x_phrase.length = 0;
+    x->x_phrase.number = 0;
+    x->x_phraseCount = 0;
+    x->x_harmonyCount = 0;
+    x->x_melodyCount = 0;
+    x->x_rhythmCount = 0;
+    if (x->x_phraseOut) outlet_float(x->x_phraseOut, 0);
+}
+
+static void* formloom_new(t_symbol* /*selector*/, int argc, t_atom* argv) {
+    t_formloom* x = reinterpret_cast<t_formloom*>(pd_new(formloom_class));
+    x->x_clock = clock_new(x, reinterpret_cast<t_method>(formloom_rhythmTick));
+    x->x_structure = new Structure();
+    x->x_maxStorage = kMaxStorage;
+    x->x_phrase.length = 0;
+    x->x_phrase.number = 0;
+
+    const char* name = argc > 0 ? atom_getsymbol(argv)->s_name : "";
+    if (name[0] == '\0') post("No argument given for data type. Choose: melody, harmony or rhythm.");
+    if (!std::strcmp(name, "melody") || !std::strcmp(name, "Melody")) {
+        x->x_melodyOut = outlet_new(&x->x_obj, &s_float);
+        floatinlet_new(&x->x_obj, &x->x_note);
+        floatinlet_new(&x->x_obj, &x->x_noteDuration);
+        x->x_isMelody = true;
+    }
+    if (!std::strcmp(name, "harmony") || !std::strcmp(name, "Harmony")) {
+        for (t_float& note : x->x_chord) floatinlet_new(&x->x_obj, &note);
+        floatinlet_new(&x->x_obj, &x->x_chordDuration);
+        x->x_harmonyOut = outlet_new(&x->x_obj, &s_list);
+        x->x_isHarmony = true;
+    }
+    if (!std::strcmp(name, "rhythm") || !std::strcmp(name, "Rhythm")) {
+        floatinlet_new(&x->x_obj, &x->x_duration);
+        x->x_rhythmOut = outlet_new(&x->x_obj, &s_bang);
+        x->x_isRhythm = true;
+    }
+    if (!x->x_isMelody && !x->x_isHarmony && !x->x_isRhythm) {
+        post("Improper argument syntax.  Please use either: melody, harmony or rhythm.");
+    } else {
+        x->x_phraseOut = outlet_new(&x->x_obj, &s_float);
+        x->x_endOut = outlet_new(&x->x_obj, &s_bang);
+    }
+    return x;
+}
+
+static void formloom_free(t_formloom* x) {
+    clock_free(x->x_clock);
+    delete x->x_structure;
+    x->x_structure = nullptr;
+}
+
+__attribute__((visibility("default"))) void formloom_setup(void) {
+    formloom_class = class_new(gensym("formloom"),
+                               reinterpret_cast<t_newmethod>(reinterpret_cast<t_method>(formloom_new)),
+                               reinterpret_cast<t_method>(formloom_free), sizeof(t_formloom), 0,
+                               A_GIMME, 0);
+    class_addbang(formloom_class, reinterpret_cast<t_method>(formloom_bang));
+    class_addmethod(formloom_class, reinterpret_cast<t_method>(formloom_commit), gensym("commit"), A_NULL);
+    class_addmethod(formloom_class, reinterpret_cast<t_method>(formloom_repeat), gensym("repeat"), A_NULL);
+    class_addmethod(formloom_class, reinterpret_cast<t_method>(formloom_stop), gensym("stop"), A_NULL);
+    class_addmethod(formloom_class, reinterpret_cast<t_method>(formloom_pause), gensym("pause"), A_NULL);
+    class_addmethod(formloom_class, reinterpret_cast<t_method>(formloom_erase), gensym("erase"), A_NULL);
+    class_addmethod(formloom_class, reinterpret_cast<t_method>(formloom_recall), gensym("recall"),
+                    A_DEFFLOAT, A_NULL);
+    class_addmethod(formloom_class, reinterpret_cast<t_method>(formloom_transpose), gensym("transpose"),
+                    A_DEFFLOAT, A_DEFFLOAT, A_DEFFLOAT, A_NULL);
+    class_sethelpsymbol(formloom_class, gensym("help-formloom"));
+    post("formloom version: %g", static_cast<double>(kVersion));
+}
+
+}  // extern "C"
