@@ -1,0 +1,74 @@
+// This test program's own rand, srand and time. The engine links against
+// them instead of the C library's, so every draw it makes is known: rand()
+// first returns the scripted values, then a sequence that srand restarts from
+// its seed; time() returns a settable clock that can advance by one second on
+// every call. Every call is logged.
+//
+// Include in exactly one source file of a test program.
+#pragma once
+
+#include <cstdlib>
+#include <ctime>
+#include <deque>
+#include <vector>
+
+namespace fakerand {
+
+struct Call {
+    char kind;   // 'r' rand, 's' srand, 't' time
+    long value;  // the value returned, the seed, or the time returned
+    bool operator==(const Call& other) const { return kind == other.kind && value == other.value; }
+};
+
+inline std::deque<int> script;
+inline unsigned long long state = 1;
+inline time_t now = 1000;
+inline bool clockTicks = false;
+inline std::vector<Call> calls;
+
+// A fresh generator: no script, no log, a fixed clock at `start`.
+inline void reset(time_t start = 1000, bool ticking = false) {
+    script.clear();
+    state = 1;
+    now = start;
+    clockTicks = ticking;
+    calls.clear();
+}
+
+inline void push(std::initializer_list<int> values) { script.insert(script.end(), values); }
+inline void push(const std::vector<int>& values) { script.insert(script.end(), values.begin(), values.end()); }
+inline void pushRepeated(int value, int count) { script.insert(script.end(), count, value); }
+
+inline int count(char kind) {
+    int n = 0;
+    for (const Call& c : calls) n += c.kind == kind;
+    return n;
+}
+
+}  // namespace fakerand
+
+extern "C" int rand(void) {
+    int value;
+    if (!fakerand::script.empty()) {
+        value = fakerand::script.front();
+        fakerand::script.pop_front();
+    } else {
+        fakerand::state = fakerand::state * 6364136223846793005ULL + 1442695040888963407ULL;
+        value = static_cast<int>((fakerand::state >> 33) & 0x7fffffff);
+    }
+    fakerand::calls.push_back({'r', value});
+    return value;
+}
+
+extern "C" void srand(unsigned int seed) {
+    fakerand::state = 0x9e3779b97f4a7c15ULL ^ seed;
+    fakerand::calls.push_back({'s', static_cast<long>(seed)});
+}
+
+extern "C" time_t time(time_t* out) {
+    const time_t value = fakerand::now;
+    if (fakerand::clockTicks) ++fakerand::now;
+    if (out) *out = value;
+    fakerand::calls.push_back({'t', static_cast<long>(value)});
+    return value;
+}
