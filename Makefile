@@ -26,7 +26,7 @@ check-sanitize: deps
 	ctest --test-dir $(SANITIZE_BUILD) --output-on-failure -j $(JOBS)
 
 bench: build
-	$(BUILD)/bench/loomwork_bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
+	$(BUILD)/bench/loomwork_bench --benchmark_min_time=3
 
 demo: build
 	timeout 120 pd $(PD_FLAGS) -path $(BUILD)/loomwork -open demo/demo.pd
