@@ -10,42 +10,37 @@ Usage: memory_flat.py PD LIBDIR PATCH SHORT_HOURS LONG_HOURS MAX_GROWTH_KB
 """
 import os
 import re
-import subprocess
 import sys
 
-
-def run(pd, lib, patch, hours):
-    env = dict(os.environ)
-    preload = os.environ.get("LOOMWORK_PD_PRELOAD")
-    if preload:
-        env["LD_PRELOAD"] = preload
-    cmd = [pd, "-nogui", "-nosound", "-nomidi", "-nrt", "-noprefs", "-batch", "-stderr",
-           "-path", lib, "-open", patch, "-send", f"hours {hours}"]
-    proc = subprocess.Popen(cmd, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, env=env)
-    try:
-        _, err = proc.communicate(timeout=600)
-    except subprocess.TimeoutExpired:
-        proc.kill()
-        sys.exit("FAIL: pd did not quit")
-    # communicate() reaped the child; its peak RSS is in the children's usage,
-    # so each run is measured in a fresh interpreter below.
-    return proc.returncode, err.decode(errors="replace")
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from run_pd_test import pd_command  # noqa: E402
 
 
 def measured(pd, lib, patch, hours):
-    code = ("import resource, sys; sys.path.insert(0, %r); import memory_flat as m; "
-            "rc, err = m.run(%r, %r, %r, %r); sys.stderr.write(err); "
-            "print(resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss); sys.exit(rc)"
-            % (os.path.dirname(os.path.abspath(__file__)), pd, lib, patch, hours))
-    proc = subprocess.run([sys.executable, "-c", code], stdout=subprocess.PIPE,
-                          stderr=subprocess.PIPE)
-    err = proc.stderr.decode(errors="replace")
-    if proc.returncode != 0 or "couldn't create" in err:
+    """Plays the patch for HOURS; returns (peak RSS in kB, bangs played)."""
+    env = dict(os.environ)
+    if os.environ.get("LOOMWORK_PD_PRELOAD"):
+        env["LD_PRELOAD"] = os.environ["LOOMWORK_PD_PRELOAD"]
+    read_end, write_end = os.pipe()
+    pid = os.fork()
+    if pid == 0:
+        os.dup2(write_end, 2)
+        devnull = os.open(os.devnull, os.O_WRONLY)
+        os.dup2(devnull, 1)
+        os.close(read_end)
+        cmd = pd_command(pd, lib, patch, [f"hours {hours}"])
+        os.execvpe(cmd[0], cmd, env)
+    os.close(write_end)
+    with os.fdopen(read_end, errors="replace") as stream:
+        err = stream.read()
+    # wait4 gives the peak memory of this one child.
+    _, status, usage = os.wait4(pid, 0)
+    if os.waitstatus_to_exitcode(status) != 0 or "couldn't create" in err:
         sys.exit("FAIL: pd run failed\n" + err[-3000:])
     bangs = re.search(r"bangs: (\S+)", err)
     if not bangs:
         sys.exit("FAIL: the patch did not report its bangs\n" + err[-3000:])
-    return int(proc.stdout.decode().strip()), float(bangs.group(1))
+    return usage.ru_maxrss, float(bangs.group(1))
 
 
 def main():

@@ -27,6 +27,15 @@ import subprocess
 import sys
 
 
+def pd_command(pd, lib, patch, sends=()):
+    """The headless batch-mode command line that opens PATCH with LIB on the path."""
+    cmd = [pd, "-nogui", "-nosound", "-nomidi", "-nrt", "-noprefs", "-batch",
+           "-stderr", "-path", os.path.abspath(lib), "-open", patch]
+    for message in sends:
+        cmd += ["-send", message]
+    return cmd
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--pd", default="pd")
@@ -66,10 +75,7 @@ def main():
     if preloads:
         env["LD_PRELOAD"] = " ".join(preloads + [env.get("LD_PRELOAD", "")]).strip()
 
-    cmd = [args.pd, "-nogui", "-nosound", "-nomidi", "-nrt", "-noprefs", "-batch",
-           "-stderr", "-path", os.path.abspath(args.lib), "-open", patch]
-    for message in args.send:
-        cmd += ["-send", message]
+    cmd = pd_command(args.pd, args.lib, patch, args.send)
     try:
         proc = subprocess.run(cmd, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                               env=env, timeout=args.timeout, cwd=os.path.dirname(patch))
