@@ -1,10 +1,10 @@
 #include "Rhythm.h"
 
-#include <pwd.h>
-#include <unistd.h>
-
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
+
+#include "homeDirectory.h"
 
 namespace {
 
@@ -20,13 +20,9 @@ _attributes clamped(_attributes a) {
     return a;
 }
 
-// The user's desktop folder, from the password database rather than the
-// environment: the object is configured only by its arguments and messages.
-std::string desktopDirectory() {
-    const passwd* entry = getpwuid(getuid());
-    std::string home = (entry && entry->pw_dir) ? entry->pw_dir : "";
-    return home + "/Desktop";
-}
+// The user's desktop folder, from the account rather than the environment:
+// the object is configured only by its arguments and messages.
+std::string desktopDirectory() { return homeDirectory() + "/Desktop"; }
 
 }  // namespace
 
@@ -57,7 +53,10 @@ void Rhythm::writeToFile() {
         output.setstate(std::ios::failbit);
         return;
     }
-    output.open(outputDirectory + "/loomworkOutput.txt", std::ios::out | std::ios::trunc);
+    // The directory is UTF-8; as a path it also opens on Windows, whose
+    // narrow file names are in the ANSI code page instead.
+    output.open(std::filesystem::u8path(outputDirectory + "/loomworkOutput.txt"),
+                std::ios::out | std::ios::trunc);
 }
 
 void Rhythm::setOutputDirectory(const std::string& directory) { outputDirectory = directory; }
