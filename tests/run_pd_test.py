@@ -9,6 +9,7 @@ Pd does not quit by itself within the time bound.
 
 Options:
   --pd PATH         the pd executable
+  --launcher CMD    a program that runs pd, e.g. wine64 for a pd.exe
   --lib DIR         the staged library folder (put on Pd's path)
   --timeout SEC     wall-clock bound for the whole run
   --env K=V         extra environment for pd (repeatable)
@@ -19,12 +20,25 @@ A file PATH.env beside the patch may hold KEY=VALUE lines for pd's
 environment. When it sets LOOMWORK_RAND (a comma-separated sequence that
 rand() returns, restarted by every srand()) the fakerand library is
 preloaded into pd.
+
+Consoles are compared after the C runtimes' spellings of numbers are made
+one: three-digit exponents (Windows' "3.2963e+012") and the spellings of
+NaN ("-1.#IND00", "1.#QNAN", "-nan").
 """
 import argparse
 import difflib
 import os
+import re
 import subprocess
 import sys
+
+_EXPONENT = re.compile(r"(?<=\d)([eE][+-])0(\d\d)\b")
+_NAN = re.compile(r"(?<![\w.#])-?(?:1\.#(?:IND|QNAN|SNAN)0*|nan)(?![\w#])", re.IGNORECASE)
+
+
+def one_number_spelling(line):
+    """LINE with every platform's spelling of exponents and of NaN made one."""
+    return _NAN.sub("nan", _EXPONENT.sub(r"\1\2", line))
 
 
 def pd_command(pd, lib, patch, sends=()):
@@ -39,6 +53,7 @@ def pd_command(pd, lib, patch, sends=()):
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--pd", default="pd")
+    ap.add_argument("--launcher", help="program that runs pd (e.g. wine64)")
     ap.add_argument("--lib", required=True)
     ap.add_argument("--timeout", type=float, default=60.0)
     ap.add_argument("--env", action="append", default=[])
@@ -76,6 +91,10 @@ def main():
         env["LD_PRELOAD"] = " ".join(preloads + [env.get("LD_PRELOAD", "")]).strip()
 
     cmd = pd_command(args.pd, args.lib, patch, args.send)
+    if args.launcher:
+        # The run's working directory is the patch's folder.
+        cmd[0] = os.path.abspath(cmd[0])
+        cmd.insert(0, args.launcher)
     try:
         proc = subprocess.run(cmd, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                               env=env, timeout=args.timeout, cwd=os.path.dirname(patch))
@@ -107,7 +126,7 @@ def main():
 
     with open(expected_path) as f:
         expected = f.read().splitlines()
-    if lines != expected:
+    if [one_number_spelling(l) for l in lines] != [one_number_spelling(l) for l in expected]:
         sys.stderr.write("FAIL: console differs from " + expected_path + "\n")
         sys.stderr.writelines(l + "\n" for l in difflib.unified_diff(
             expected, lines, "expected", "actual", lineterm="", n=3))
