@@ -2,16 +2,21 @@
 # Debian packages (see scripts/install-deps.sh).
 BUILD ?= build
 SANITIZE_BUILD ?= build-sanitize
+WINDOWS_BUILD ?= build-windows
 PD_EXTERNALS ?= $(HOME)/.local/lib/pd/extra
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 PD_FLAGS = -nogui -nosound -nomidi -nrt -noprefs -batch -stderr
 
-.PHONY: all deps build check check-sanitize bench demo install clean
+.PHONY: all deps deps-windows build build-windows check check-sanitize check-windows bench demo \
+	install clean
 
 all: build
 
 deps:
 	@./scripts/install-deps.sh
+
+deps-windows:
+	@./scripts/install-deps.sh windows
 
 build: deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release
@@ -25,6 +30,23 @@ check-sanitize: deps
 	cmake --build $(SANITIZE_BUILD) -j $(JOBS)
 	ctest --test-dir $(SANITIZE_BUILD) --output-on-failure -j $(JOBS)
 
+# Windows: Pd for Windows built once from Debian's Pd source (kept in
+# $(WINDOWS_BUILD)/pd-host), the externals cross-built against its pd.dll,
+# and the tests run in it under wine, in a private prefix.
+WINDOWS_HOST = $(abspath $(WINDOWS_BUILD))/pd-host
+build-windows: deps-windows
+	JOBS=$(JOBS) ./scripts/build-windows-pd.sh $(WINDOWS_HOST)
+	cmake -S . -B $(WINDOWS_BUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
+	  -DCMAKE_BUILD_TYPE=Release -DLOOMWORK_BENCH=OFF \
+	  -DPD_INCLUDE_DIR=$(WINDOWS_HOST)/source/src -DPD_LIBRARY=$(WINDOWS_HOST)/bin/pd.dll \
+	  -DPD_EXECUTABLE=$(WINDOWS_HOST)/bin/pd.exe
+	cmake --build $(WINDOWS_BUILD) -j $(JOBS)
+
+check-windows: build-windows
+	./scripts/wine-prefix.sh $(WINDOWS_BUILD)/wineprefix
+	ctest --test-dir $(WINDOWS_BUILD) --output-on-failure -j $(JOBS); status=$$?; \
+	  ./scripts/wine-prefix.sh --wait $(WINDOWS_BUILD)/wineprefix; exit $$status
+
 bench: build
 	$(BUILD)/bench/loomwork_bench --benchmark_min_time=3
 
@@ -37,4 +59,4 @@ install: build
 	cp -r $(BUILD)/loomwork $(PD_EXTERNALS)/loomwork
 
 clean:
-	rm -rf $(BUILD) $(SANITIZE_BUILD)
+	rm -rf $(BUILD) $(SANITIZE_BUILD) $(WINDOWS_BUILD)

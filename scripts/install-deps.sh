@@ -1,8 +1,15 @@
 #!/bin/sh
 # Installs the Debian packages the build and the tests need, if missing.
 # Uses sudo when not run as root. Downloads nothing else.
+#
+#   scripts/install-deps.sh            the Linux build and its tests
+#   scripts/install-deps.sh windows    also the Windows build and its tests
+#                                      (mingw-w64, what builds Pd's source, wine)
 set -e
 PACKAGES="puredata-core puredata-dev cmake make g++ googletest libgtest-dev libbenchmark-dev python3"
+if [ "$1" = windows ]; then
+    PACKAGES="$PACKAGES g++-mingw-w64-x86-64-posix dpkg-dev autoconf automake libtool wine64"
+fi
 missing=""
 for p in $PACKAGES; do
     if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
@@ -12,8 +19,9 @@ done
 [ -z "$missing" ] && exit 0
 echo "Installing missing Debian packages:$missing"
 if [ "$(id -u)" -eq 0 ]; then SUDO=""; else SUDO="sudo"; fi
-export DEBIAN_FRONTEND=noninteractive
-if ! $SUDO apt-get install -y --no-install-recommends $missing; then
-    $SUDO apt-get update
-    $SUDO apt-get install -y --no-install-recommends $missing
+# Other installs may be running: wait for dpkg's lock instead of failing.
+APT="apt-get -o DPkg::Lock::Timeout=900"
+if ! $SUDO env DEBIAN_FRONTEND=noninteractive $APT install -y --no-install-recommends $missing; then
+    $SUDO $APT update
+    $SUDO env DEBIAN_FRONTEND=noninteractive $APT install -y --no-install-recommends $missing
 fi
