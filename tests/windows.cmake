@@ -17,6 +17,13 @@ foreach(external beatloom formloom)
       --objdump ${CMAKE_OBJDUMP} --export ${external}_setup $<TARGET_FILE:${external}>)
 endforeach()
 
+# The engine's Windows-only code, run under wine.
+add_executable(home_directory_test ${CMAKE_CURRENT_SOURCE_DIR}/windows/home_directory_test.cpp)
+target_link_libraries(home_directory_test PRIVATE rhythmEngine)
+target_link_options(home_directory_test PRIVATE -static-libstdc++ -static-libgcc -static)
+add_test(NAME windows.home_directory COMMAND ${WINE64} $<TARGET_FILE:home_directory_test>)
+set_tests_properties(windows.home_directory PROPERTIES ENVIRONMENT "${WINE_TEST_ENV}" TIMEOUT 400)
+
 # A preloaded rand() cannot reach into a Windows process: the host tests
 # that script the engine's draws run on Linux only.
 set(NEEDS_SCRIPTED_DRAWS)
