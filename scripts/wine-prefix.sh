@@ -7,7 +7,8 @@
 # A new prefix is set up once with wineboot; the script returns only when
 # the wine server has finished with it, so that the tests that follow never
 # meet a half-made prefix. WINEDLLOVERRIDES keeps wine from offering to
-# install Mono and Gecko, which would need a display.
+# install Mono and Gecko, which would need a display. Pd's start-up mark is
+# cleared each time, in case an earlier Pd was killed while starting.
 set -e
 wait_only=no
 if [ "$1" = --wait ]; then wait_only=yes; shift; fi
@@ -25,8 +26,12 @@ if [ $wait_only = yes ]; then
     exit 0
 fi
 ready="$WINEPREFIX/loomwork-ready"
-[ -f "$ready" ] && exit 0
 log="$WINEPREFIX/wineboot.log"
-"$wine" wineboot --init >"$log" 2>&1 || { cat "$log" >&2; exit 1; }
+if [ ! -f "$ready" ]; then
+    "$wine" wineboot --init >"$log" 2>&1 || { cat "$log" >&2; exit 1; }
+    "$wineserver" -w
+    : >"$ready"
+fi
+"$wine" reg add 'HKCU\Software\Pure-Data' /v loading /t REG_SZ /d no /f >"$log" 2>&1 ||
+    { cat "$log" >&2; exit 1; }
 "$wineserver" -w
-: >"$ready"

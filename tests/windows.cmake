@@ -8,6 +8,12 @@ set(LOOMWORK_WINEPREFIX "${CMAKE_BINARY_DIR}/wineprefix" CACHE PATH
 set(WINE_TEST_ENV
   "WINEPREFIX=${LOOMWORK_WINEPREFIX}" "WINEARCH=win64" "WINEDEBUG=-all"
   "WINEDLLOVERRIDES=mscoree,mshtml=")
+# Pd for Windows marks every start in the registry ("loading" under
+# HKCU\Software\Pure-Data) and clears the mark once started; a Pd that finds
+# the mark set says it "seems to have crashed on startup". Two Pds starting
+# at once in one prefix would see each other's mark, so they run one at a
+# time.
+set(WINE_PD_LOCK wine_pd_registry)
 
 # Each external exports its setup function and nothing else, and needs
 # only Windows' own DLLs and the host's pd.dll.
@@ -41,7 +47,8 @@ foreach(patch ${HOST_PATCHES})
   add_test(NAME host.${name}
     COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/run_pd_test.py
       --launcher ${WINE64} --pd ${PD_EXECUTABLE} --lib ${LOOMWORK_STAGE} --timeout 300 ${patch})
-  set_tests_properties(host.${name} PROPERTIES ENVIRONMENT "${WINE_TEST_ENV}" TIMEOUT 400)
+  set_tests_properties(host.${name} PROPERTIES ENVIRONMENT "${WINE_TEST_ENV}" TIMEOUT 400
+    RESOURCE_LOCK ${WINE_PD_LOCK})
 endforeach()
 list(JOIN NEEDS_SCRIPTED_DRAWS " " skipped)
 message(STATUS "Host tests not run under wine (they script rand()): ${skipped}")
@@ -53,5 +60,6 @@ foreach(help ${HELP_PATCHES})
       --launcher ${WINE64} --pd ${PD_EXECUTABLE} --lib ${LOOMWORK_STAGE} --timeout 300
       --expected ${CMAKE_CURRENT_SOURCE_DIR}/help/${name}.expected
       --send "pd quit" ${LOOMWORK_STAGE}/${name}.pd)
-  set_tests_properties(help.${name} PROPERTIES ENVIRONMENT "${WINE_TEST_ENV}" TIMEOUT 400)
+  set_tests_properties(help.${name} PROPERTIES ENVIRONMENT "${WINE_TEST_ENV}" TIMEOUT 400
+    RESOURCE_LOCK ${WINE_PD_LOCK})
 endforeach()
