@@ -8,28 +8,54 @@ any difference, on "couldn't create", on a crash or non-zero exit, and when
 Pd does not quit by itself within the time bound.
 
 Options:
-  --pd PATH         the pd executable
+  --pd PATH         the pd executable (same as --pd-command PATH)
+  --pd-command CMD  the command that starts Pd, as a shell-quoted string;
+                    the headless flags and the patch are appended to it.
+                    It may start with an emulator or a compatibility layer,
+                    so that the same tests run a Pd of another kind, e.g.
+                      --pd-command "qemu-aarch64-static -L ROOT ROOT/usr/bin/puredata"
+  --pd-env-option OPT
+                    pass the variables the test sets for Pd (from --env,
+                    PATH.env and the preloads) as "OPT NAME=VALUE" words
+                    right after the first word of the command, for an
+                    emulator that takes the guest's environment on its
+                    command line (qemu-user: -E). Without it they are put
+                    into the environment of the command.
   --lib DIR         the staged library folder (put on Pd's path)
   --timeout SEC     wall-clock bound for the whole run
   --env K=V         extra environment for pd (repeatable)
-  --fakerand LIB    preload library that scripts rand()/srand()/time()
+  --fakerand LIB    preload library that scripts rand()/srand()/time(),
+                    built for the same architecture as Pd
   --update          write the console to PATH.expected instead of comparing
 
 A file PATH.env beside the patch may hold KEY=VALUE lines for pd's
 environment. When it sets LOOMWORK_RAND (a comma-separated sequence that
 rand() returns, restarted by every srand()) the fakerand library is
-preloaded into pd.
+preloaded into pd (LD_PRELOAD), after the library named by the variable
+LOOMWORK_PD_PRELOAD of the runner's own environment, if any.
+
+The C library prints a NaN with its sign bit ("-nan" on amd64, where
+arithmetic makes negative NaNs, "nan" on ARM); the console is compared
+with every "-nan" read as "nan", and expected files hold only "nan".
 """
 import argparse
 import difflib
 import os
+import re
+import shlex
 import subprocess
 import sys
 
 
+NAN = re.compile(r"-nan\b")
+
+
 def pd_command(pd, lib, patch, sends=()):
-    """The headless batch-mode command line that opens PATCH with LIB on the path."""
-    cmd = [pd, "-nogui", "-nosound", "-nomidi", "-nrt", "-noprefs", "-batch",
+    """The headless batch-mode command line that opens PATCH with LIB on the path.
+
+    PD is the list of words that starts Pd (a program, or an emulator and
+    its arguments followed by the program)."""
+    cmd = list(pd) + ["-nogui", "-nosound", "-nomidi", "-nrt", "-noprefs", "-batch",
            "-stderr", "-path", os.path.abspath(lib), "-open", patch]
     for message in sends:
         cmd += ["-send", message]
@@ -38,7 +64,10 @@ def pd_command(pd, lib, patch, sends=()):
 
 def main():
     ap = argparse.ArgumentParser()
-    ap.add_argument("--pd", default="pd")
+    ap.add_argument("--pd", help="the pd executable")
+    ap.add_argument("--pd-command", help="shell-quoted command that starts Pd")
+    ap.add_argument("--pd-env-option",
+                    help="emulator option that sets a variable of Pd's environment")
     ap.add_argument("--lib", required=True)
     ap.add_argument("--timeout", type=float, default=60.0)
     ap.add_argument("--env", action="append", default=[])
@@ -52,10 +81,13 @@ def main():
 
     patch = os.path.abspath(args.patch)
     expected_path = args.expected or os.path.splitext(patch)[0] + ".expected"
-    env = dict(os.environ)
+    if args.pd and args.pd_command:
+        ap.error("--pd and --pd-command exclude each other")
+    pd = shlex.split(args.pd_command) if args.pd_command else [args.pd or "pd"]
+    pd_env = {}
     for kv in args.env:
         k, _, v = kv.partition("=")
-        env[k] = v
+        pd_env[k] = v
     env_path = os.path.splitext(patch)[0] + ".env"
     preloads = []
     if os.environ.get("LOOMWORK_PD_PRELOAD"):
@@ -66,16 +98,27 @@ def main():
                 line = line.strip()
                 if line and not line.startswith("#"):
                     k, _, v = line.partition("=")
-                    env[k.strip()] = v.strip()
-        if "LOOMWORK_RAND" in env:
+                    pd_env[k.strip()] = v.strip()
+        if "LOOMWORK_RAND" in pd_env:
             if not args.fakerand:
                 sys.stderr.write("FAIL: patch needs --fakerand\n")
                 return 1
             preloads.append(os.path.abspath(args.fakerand))
     if preloads:
-        env["LD_PRELOAD"] = " ".join(preloads + [env.get("LD_PRELOAD", "")]).strip()
+        pd_env["LD_PRELOAD"] = " ".join(preloads + [pd_env.get("LD_PRELOAD", "")]).strip()
 
-    cmd = pd_command(args.pd, args.lib, patch, args.send)
+    env = dict(os.environ)
+    if args.pd_env_option:
+        options = []
+        for k, v in pd_env.items():
+            options += [args.pd_env_option, f"{k}={v}"]
+        pd[1:1] = options
+    else:
+        if "LD_PRELOAD" in pd_env and os.environ.get("LD_PRELOAD"):
+            pd_env["LD_PRELOAD"] += " " + os.environ["LD_PRELOAD"]
+        env.update(pd_env)
+
+    cmd = pd_command(pd, args.lib, patch, args.send)
     try:
         proc = subprocess.run(cmd, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                               env=env, timeout=args.timeout, cwd=os.path.dirname(patch))
@@ -86,7 +129,7 @@ def main():
         return 1
 
     console = proc.stderr.decode(errors="replace")
-    lines = console.splitlines()
+    lines = [NAN.sub("nan", line) for line in console.splitlines()]
     failed = False
     if proc.returncode != 0:
         sys.stderr.write(f"FAIL: pd exited with {proc.returncode}\n")
