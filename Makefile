@@ -30,7 +30,7 @@ bench: build
 	$(BUILD)/bench/loomwork_bench --benchmark_min_time=3
 
 demo: build
-	timeout 120 pd $(PD_FLAGS) -path $(BUILD)/loomwork -open demo/demo.pd
+	timeout 120 pd $(PD_FLAGS) -path $(BUILD)/loomwork -open demo/demo-headless.pd
 
 # An install replaces the whole library folder. DESTDIR (for packagers)
 # is put in front of PD_EXTERNALS by cmake --install.
