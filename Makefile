@@ -6,10 +6,11 @@ ARM64_BUILD ?= build-arm64
 ARMV7_BUILD ?= build-armv7
 PD_EXTERNALS ?= $(HOME)/.local/lib/pd/extra
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+PYTHON ?= python3
 PD_FLAGS = -nogui -nosound -nomidi -nrt -noprefs -batch -stderr
 
 .PHONY: all deps cross-deps build check check-sanitize check-cross check-arm64 check-armv7 \
-	bench demo install clean
+	bench demo install dek clean
 
 all: build
 
@@ -54,12 +55,23 @@ bench: build
 	$(BUILD)/bench/loomwork_bench --benchmark_min_time=3
 
 demo: build
-	timeout 120 pd $(PD_FLAGS) -path $(BUILD)/loomwork -open demo/demo.pd
+	timeout 120 pd $(PD_FLAGS) -path $(BUILD)/loomwork -open demo/demo-headless.pd
 
+# An install replaces the whole library folder. DESTDIR (for packagers)
+# is put in front of PD_EXTERNALS by cmake --install.
 install: build
-	mkdir -p $(PD_EXTERNALS)
-	rm -rf $(PD_EXTERNALS)/loomwork
-	cp -r $(BUILD)/loomwork $(PD_EXTERNALS)/loomwork
+	rm -rf "$(DESTDIR)$(PD_EXTERNALS)/loomwork"
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PD_EXTERNALS)"
+
+# Deken packages in $(BUILD)/dek: the binary package for this machine (its
+# platform tag is the CMake cache entry LOOMWORK_DEK_PLATFORM), checked by
+# installing it into an empty home folder, and the sources package.
+dek: build
+	rm -rf $(BUILD)/dek
+	cmake --build $(BUILD) --target dek dek-sources
+	for dek in $(BUILD)/dek/*.dek; do \
+	    case "$$dek" in *"(Sources)"*) ;; *) $(PYTHON) tests/help_popup.py --dek "$$dek" || exit 1;; esac; \
+	done
 
 clean:
 	rm -rf $(BUILD) $(SANITIZE_BUILD) $(ARM64_BUILD) $(ARMV7_BUILD)
