@@ -2,20 +2,37 @@
 # Debian packages (see scripts/install-deps.sh).
 BUILD ?= build
 SANITIZE_BUILD ?= build-sanitize
+ARM64_BUILD ?= build-arm64
+ARMV7_BUILD ?= build-armv7
 WINDOWS_BUILD ?= build-windows
 PD_EXTERNALS ?= $(HOME)/.local/lib/pd/extra
 # WERROR=ON turns compiler warnings into errors (CI does).
 WERROR ?= OFF
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+PYTHON ?= python3
 PD_FLAGS = -nogui -nosound -nomidi -nrt -noprefs -batch -stderr
 
-.PHONY: all deps deps-windows build build-windows check check-sanitize check-windows bench demo \
-	install clean
+.PHONY: all deps cross-deps deps-windows build build-windows check check-sanitize check-cross \
+	check-arm64 check-armv7 check-windows bench demo install dek clean
 
 all: build
 
 deps:
 	@./scripts/install-deps.sh
+
+cross-deps: deps
+	@./scripts/install-cross-deps.sh
+
+# cross_check(build folder, toolchain, Debian architecture): cross-builds
+# the externals and runs the host tests in Debian's Pd of that architecture,
+# unpacked into the build folder, under qemu-user.
+define cross_check
+	./scripts/fetch-pd-root.sh $(3) $(1)/pd-host
+	cmake -S . -B $(1) -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-$(2).cmake \
+		-DCMAKE_BUILD_TYPE=Release -DLOOMWORK_BENCH=OFF
+	cmake --build $(1) -j $(JOBS)
+	ctest --test-dir $(1) --output-on-failure -j $(JOBS)
+endef
 
 deps-windows:
 	@./scripts/install-deps.sh windows
@@ -32,13 +49,21 @@ check-sanitize: deps
 	cmake --build $(SANITIZE_BUILD) -j $(JOBS)
 	ctest --test-dir $(SANITIZE_BUILD) --output-on-failure -j $(JOBS)
 
+check-cross: check-arm64 check-armv7
+
+check-arm64: cross-deps
+	$(call cross_check,$(ARM64_BUILD),aarch64-linux-gnu,arm64)
+
+check-armv7: cross-deps
+	$(call cross_check,$(ARMV7_BUILD),arm-linux-gnueabihf,armhf)
+
 # Windows: Pd for Windows built once from Debian's Pd source (kept in
 # $(WINDOWS_BUILD)/pd-host), the externals cross-built against its pd.dll,
 # and the tests run in it under wine, in a private prefix.
 WINDOWS_HOST = $(abspath $(WINDOWS_BUILD))/pd-host
 build-windows: deps-windows
 	JOBS=$(JOBS) ./scripts/build-windows-pd.sh $(WINDOWS_HOST)
-	cmake -S . -B $(WINDOWS_BUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
+	cmake -S . -B $(WINDOWS_BUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-x86_64-w64-mingw32.cmake \
 	  -DCMAKE_BUILD_TYPE=Release -DLOOMWORK_BENCH=OFF \
 	  -DPD_INCLUDE_DIR=$(WINDOWS_HOST)/source/src -DPD_LIBRARY=$(WINDOWS_HOST)/bin/pd.dll \
 	  -DPD_EXECUTABLE=$(WINDOWS_HOST)/bin/pd.exe
@@ -53,12 +78,23 @@ bench: build
 	$(BUILD)/bench/loomwork_bench --benchmark_min_time=3
 
 demo: build
-	timeout 120 pd $(PD_FLAGS) -path $(BUILD)/loomwork -open demo/demo.pd
+	timeout 120 pd $(PD_FLAGS) -path $(BUILD)/loomwork -open demo/demo-headless.pd
 
+# An install replaces the whole library folder. DESTDIR (for packagers)
+# is put in front of PD_EXTERNALS by cmake --install.
 install: build
-	mkdir -p $(PD_EXTERNALS)
-	rm -rf $(PD_EXTERNALS)/loomwork
-	cp -r $(BUILD)/loomwork $(PD_EXTERNALS)/loomwork
+	rm -rf "$(DESTDIR)$(PD_EXTERNALS)/loomwork"
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PD_EXTERNALS)"
+
+# Deken packages in $(BUILD)/dek: the binary package for this machine (its
+# platform tag is the CMake cache entry LOOMWORK_DEK_PLATFORM), checked by
+# installing it into an empty home folder, and the sources package.
+dek: build
+	rm -rf $(BUILD)/dek
+	cmake --build $(BUILD) --target dek dek-sources
+	for dek in $(BUILD)/dek/*.dek; do \
+	    case "$$dek" in *"(Sources)"*) ;; *) $(PYTHON) tests/help_popup.py --dek "$$dek" || exit 1;; esac; \
+	done
 
 clean:
-	rm -rf $(BUILD) $(SANITIZE_BUILD) $(WINDOWS_BUILD)
+	rm -rf $(BUILD) $(SANITIZE_BUILD) $(ARM64_BUILD) $(ARMV7_BUILD) $(WINDOWS_BUILD)

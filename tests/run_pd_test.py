@@ -8,42 +8,64 @@ any difference, on "couldn't create", on a crash or non-zero exit, and when
 Pd does not quit by itself within the time bound.
 
 Options:
-  --pd PATH         the pd executable
-  --launcher CMD    a program that runs pd, e.g. wine64 for a pd.exe
+  --pd PATH         the pd executable (same as --pd-command PATH)
+  --pd-command CMD  the command that starts Pd, as a shell-quoted string;
+                    the headless flags and the patch are appended to it.
+                    It may start with an emulator or a compatibility layer,
+                    so that the same tests run a Pd of another kind, e.g.
+                      --pd-command "qemu-aarch64-static -L ROOT ROOT/usr/bin/puredata"
+  --pd-env-option OPT
+                    pass the variables the test sets for Pd (from --env,
+                    PATH.env and the preloads) as "OPT NAME=VALUE" words
+                    right after the first word of the command, for an
+                    emulator that takes the guest's environment on its
+                    command line (qemu-user: -E). Without it they are put
+                    into the environment of the command.
   --lib DIR         the staged library folder (put on Pd's path)
   --timeout SEC     wall-clock bound for the whole run
   --env K=V         extra environment for pd (repeatable)
-  --fakerand LIB    preload library that scripts rand()/srand()/time()
+  --fakerand LIB    preload library that scripts rand()/srand()/time(),
+                    built for the same architecture as Pd
   --update          write the console to PATH.expected instead of comparing
 
 A file PATH.env beside the patch may hold KEY=VALUE lines for pd's
 environment. When it sets LOOMWORK_RAND (a comma-separated sequence that
 rand() returns, restarted by every srand()) the fakerand library is
-preloaded into pd.
+preloaded into pd (LD_PRELOAD), after the library named by the variable
+LOOMWORK_PD_PRELOAD of the runner's own environment, if any.
 
-Consoles are compared after the C runtimes' spellings of numbers are made
-one: three-digit exponents (Windows' "3.2963e+012") and the spellings of
-NaN ("-1.#IND00", "1.#QNAN", "-nan").
+The C runtimes spell some numbers each their own way. The console is
+compared with those spellings made one, and only those: a NaN, which
+glibc prints with its sign bit ("-nan" on amd64, where arithmetic makes
+negative NaNs, "nan" on ARM) and Windows' C runtime as "-1.#IND00",
+"1.#QNAN" and the like, is read as "nan"; an exponent of three digits with
+a leading zero, Windows' "3.2963e+012", as glibc's "3.2963e+12". Expected
+files hold the glibc spellings with "nan" only.
 """
 import argparse
 import difflib
 import os
 import re
+import shlex
 import subprocess
 import sys
 
+
 _EXPONENT = re.compile(r"(?<=\d)([eE][+-])0(\d\d)\b")
-_NAN = re.compile(r"(?<![\w.#])-?(?:1\.#(?:IND|QNAN|SNAN)0*|nan)(?![\w#])", re.IGNORECASE)
+_NAN = re.compile(r"(?<![\w.#])-?(?:1\.#(?:IND|QNAN|SNAN)0*|nan)(?![\w#])")
 
 
 def one_number_spelling(line):
-    """LINE with every platform's spelling of exponents and of NaN made one."""
+    """LINE with every C runtime's spelling of NaN and of exponents made glibc's."""
     return _NAN.sub("nan", _EXPONENT.sub(r"\1\2", line))
 
 
 def pd_command(pd, lib, patch, sends=()):
-    """The headless batch-mode command line that opens PATCH with LIB on the path."""
-    cmd = [pd, "-nogui", "-nosound", "-nomidi", "-nrt", "-noprefs", "-batch",
+    """The headless batch-mode command line that opens PATCH with LIB on the path.
+
+    PD is the list of words that starts Pd (a program, or an emulator and
+    its arguments followed by the program)."""
+    cmd = list(pd) + ["-nogui", "-nosound", "-nomidi", "-nrt", "-noprefs", "-batch",
            "-stderr", "-path", os.path.abspath(lib), "-open", patch]
     for message in sends:
         cmd += ["-send", message]
@@ -52,8 +74,10 @@ def pd_command(pd, lib, patch, sends=()):
 
 def main():
     ap = argparse.ArgumentParser()
-    ap.add_argument("--pd", default="pd")
-    ap.add_argument("--launcher", help="program that runs pd (e.g. wine64)")
+    ap.add_argument("--pd", help="the pd executable")
+    ap.add_argument("--pd-command", help="shell-quoted command that starts Pd")
+    ap.add_argument("--pd-env-option",
+                    help="emulator option that sets a variable of Pd's environment")
     ap.add_argument("--lib", required=True)
     ap.add_argument("--timeout", type=float, default=60.0)
     ap.add_argument("--env", action="append", default=[])
@@ -67,10 +91,13 @@ def main():
 
     patch = os.path.abspath(args.patch)
     expected_path = args.expected or os.path.splitext(patch)[0] + ".expected"
-    env = dict(os.environ)
+    if args.pd and args.pd_command:
+        ap.error("--pd and --pd-command exclude each other")
+    pd = shlex.split(args.pd_command) if args.pd_command else [args.pd or "pd"]
+    pd_env = {}
     for kv in args.env:
         k, _, v = kv.partition("=")
-        env[k] = v
+        pd_env[k] = v
     env_path = os.path.splitext(patch)[0] + ".env"
     preloads = []
     if os.environ.get("LOOMWORK_PD_PRELOAD"):
@@ -81,20 +108,27 @@ def main():
                 line = line.strip()
                 if line and not line.startswith("#"):
                     k, _, v = line.partition("=")
-                    env[k.strip()] = v.strip()
-        if "LOOMWORK_RAND" in env:
+                    pd_env[k.strip()] = v.strip()
+        if "LOOMWORK_RAND" in pd_env:
             if not args.fakerand:
                 sys.stderr.write("FAIL: patch needs --fakerand\n")
                 return 1
             preloads.append(os.path.abspath(args.fakerand))
     if preloads:
-        env["LD_PRELOAD"] = " ".join(preloads + [env.get("LD_PRELOAD", "")]).strip()
+        pd_env["LD_PRELOAD"] = " ".join(preloads + [pd_env.get("LD_PRELOAD", "")]).strip()
 
-    cmd = pd_command(args.pd, args.lib, patch, args.send)
-    if args.launcher:
-        # The run's working directory is the patch's folder.
-        cmd[0] = os.path.abspath(cmd[0])
-        cmd.insert(0, args.launcher)
+    env = dict(os.environ)
+    if args.pd_env_option:
+        options = []
+        for k, v in pd_env.items():
+            options += [args.pd_env_option, f"{k}={v}"]
+        pd[1:1] = options
+    else:
+        if "LD_PRELOAD" in pd_env and os.environ.get("LD_PRELOAD"):
+            pd_env["LD_PRELOAD"] += " " + os.environ["LD_PRELOAD"]
+        env.update(pd_env)
+
+    cmd = pd_command(pd, args.lib, patch, args.send)
     try:
         proc = subprocess.run(cmd, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                               env=env, timeout=args.timeout, cwd=os.path.dirname(patch))
@@ -105,7 +139,7 @@ def main():
         return 1
 
     console = proc.stderr.decode(errors="replace")
-    lines = console.splitlines()
+    lines = [one_number_spelling(line) for line in console.splitlines()]
     failed = False
     if proc.returncode != 0:
         sys.stderr.write(f"FAIL: pd exited with {proc.returncode}\n")
@@ -126,7 +160,7 @@ def main():
 
     with open(expected_path) as f:
         expected = f.read().splitlines()
-    if [one_number_spelling(l) for l in lines] != [one_number_spelling(l) for l in expected]:
+    if lines != expected:
         sys.stderr.write("FAIL: console differs from " + expected_path + "\n")
         sys.stderr.writelines(l + "\n" for l in difflib.unified_diff(
             expected, lines, "expected", "actual", lineterm="", n=3))

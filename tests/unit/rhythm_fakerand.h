@@ -65,10 +65,23 @@ extern "C" void srand(unsigned int seed) {
     fakerand::calls.push_back({'s', static_cast<long>(seed)});
 }
 
-extern "C" time_t time(time_t* out) {
-    const time_t value = fakerand::now;
-    if (fakerand::clockTicks) ++fakerand::now;
+namespace fakerand {
+inline time_t clock(time_t* out) {
+    const time_t value = now;
+    if (clockTicks) ++now;
     if (out) *out = value;
-    fakerand::calls.push_back({'t', static_cast<long>(value)});
+    calls.push_back({'t', static_cast<long>(value)});
     return value;
 }
+}  // namespace fakerand
+
+#ifdef _WIN32
+// mingw-w64's time() is an inline function that calls the C runtime's
+// _time64 through its import pointer: pointing that at the fake clock
+// reaches every caller in the program.
+extern "C" {
+time_t (*__imp__time64)(time_t*) = fakerand::clock;
+}
+#else
+extern "C" time_t time(time_t* out) { return fakerand::clock(out); }
+#endif

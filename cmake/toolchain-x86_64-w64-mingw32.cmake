@@ -1,5 +1,7 @@
 # Cross-compiling for 64-bit Windows with Debian's mingw-w64 (posix threads).
-#   cmake -S . -B build-windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake
+#   cmake -S . -B build-windows -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-x86_64-w64-mingw32.cmake
+# (make build-windows adds where Pd for Windows is: PD_INCLUDE_DIR,
+# PD_LIBRARY for its pd.dll, PD_EXECUTABLE for its pd.exe).
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR AMD64)
 
@@ -14,3 +16,14 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+
+# Programs carry their C++ and thread runtimes, so that wine finds every
+# DLL they need among its own.
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
+
+# Test programs run under wine; the tests give it a private prefix.
+if(EXISTS /usr/lib/wine/wine64)
+  set(CMAKE_CROSSCOMPILING_EMULATOR /usr/lib/wine/wine64)
+else()
+  set(CMAKE_CROSSCOMPILING_EMULATOR wine64)
+endif()
