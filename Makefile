@@ -61,10 +61,13 @@ check-armv7: cross-deps
 # $(WINDOWS_BUILD)/pd-host), the externals cross-built against its pd.dll,
 # and the tests run in it under wine, in a private prefix.
 WINDOWS_HOST = $(abspath $(WINDOWS_BUILD))/pd-host
+WINE64 = $(firstword $(wildcard /usr/lib/wine/wine64) wine64)
+WINE_ENV = WINEPREFIX=$(abspath $(WINDOWS_BUILD))/wineprefix WINEARCH=win64 WINEDEBUG=-all \
+	WINEDLLOVERRIDES="mscoree,mshtml="
 build-windows: deps-windows
 	JOBS=$(JOBS) ./scripts/build-windows-pd.sh $(WINDOWS_HOST)
 	cmake -S . -B $(WINDOWS_BUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-x86_64-w64-mingw32.cmake \
-	  -DCMAKE_BUILD_TYPE=Release -DLOOMWORK_BENCH=OFF \
+	  -DCMAKE_BUILD_TYPE=Release -DLOOMWORK_BENCH=OFF -DLOOMWORK_WERROR=$(WERROR) \
 	  -DPD_INCLUDE_DIR=$(WINDOWS_HOST)/source/src -DPD_LIBRARY=$(WINDOWS_HOST)/bin/pd.dll \
 	  -DPD_EXECUTABLE=$(WINDOWS_HOST)/bin/pd.exe
 	cmake --build $(WINDOWS_BUILD) -j $(JOBS)
@@ -88,12 +91,23 @@ install: build
 
 # Deken packages in $(BUILD)/dek: the binary package for this machine (its
 # platform tag is the CMake cache entry LOOMWORK_DEK_PLATFORM), checked by
-# installing it into an empty home folder, and the sources package.
-dek: build
-	rm -rf $(BUILD)/dek
+# installing it into an empty home folder, the Windows package
+# (Windows-amd64-32), checked in Pd for Windows under wine, and the sources
+# package.
+dek: build build-windows
+	rm -rf $(BUILD)/dek $(WINDOWS_BUILD)/dek
 	cmake --build $(BUILD) --target dek dek-sources
+	cmake --build $(WINDOWS_BUILD) --target dek
+	cp $(WINDOWS_BUILD)/dek/*.dek $(WINDOWS_BUILD)/dek/*.dek.sha256 $(WINDOWS_BUILD)/dek/*.dek.txt \
+	  $(BUILD)/dek/
+	./scripts/wine-prefix.sh $(WINDOWS_BUILD)/wineprefix
 	for dek in $(BUILD)/dek/*.dek; do \
-	    case "$$dek" in *"(Sources)"*) ;; *) $(PYTHON) tests/help_popup.py --dek "$$dek" || exit 1;; esac; \
+	    case "$$dek" in \
+	    *"(Sources)"*) ;; \
+	    *"(Windows-"*) $(WINE_ENV) $(PYTHON) tests/dek_check.py --dek "$$dek" \
+	        --pd-command "$(WINE64) $(WINDOWS_HOST)/bin/pd.exe" || exit 1;; \
+	    *) $(PYTHON) tests/help_popup.py --dek "$$dek" || exit 1;; \
+	    esac; \
 	done
 
 clean:

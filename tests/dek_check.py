@@ -16,6 +16,14 @@ and the source tree with scripts/make-dek.py, then checks:
   - the binary package, unpacked into an empty home folder's
     .local/lib/pd/extra, works in Pd through [declare -path loomwork]
     (tests/help_popup.py --dek).
+
+A Windows package (--suffix .dll) holds beatloom.dll and formloom.dll; it
+is checked in Pd for Windows, started by --pd-command (under wine): both
+help patches of the unpacked package open with exactly the console of
+tests/help (tests/run_pd_test.py). That check alone, on a package made
+elsewhere (make dek):
+
+  dek_check.py --dek FILE --pd-command CMD
 """
 import argparse
 import hashlib
@@ -28,9 +36,28 @@ import zipfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SOURCE = os.path.dirname(HERE)
-LIBRARY_FILES = ["beatloom.pd_linux", "formloom.pd_linux", "help-beatloom-help.pd",
-                 "help-formloom-help.pd", "loomwork-meta.pd", "README.md", "CHANGELOG.md",
-                 "LICENSE"]
+HELP_PATCHES = ["help-beatloom-help", "help-formloom-help"]
+
+
+def library_files(suffix):
+    return (["beatloom" + suffix, "formloom" + suffix] + [h + ".pd" for h in HELP_PATCHES] +
+            ["loomwork-meta.pd", "README.md", "CHANGELOG.md", "LICENSE"])
+
+
+def works_in_pd_for_windows(dek, pd_command):
+    """Whether both help patches of the unpacked DEK open cleanly in that Pd."""
+    ok = True
+    with tempfile.TemporaryDirectory() as tmp:
+        with zipfile.ZipFile(dek) as z:
+            z.extractall(tmp)
+        library = os.path.join(tmp, "loomwork")
+        for name in HELP_PATCHES:
+            rc = subprocess.run([sys.executable, os.path.join(HERE, "run_pd_test.py"),
+                                 "--pd-command", pd_command, "--lib", library, "--timeout", "300",
+                                 "--expected", os.path.join(HERE, "help", name + ".expected"),
+                                 "--send", "pd quit", os.path.join(library, name + ".pd")]).returncode
+            ok = ok and rc == 0
+    return ok
 
 
 def check_package(path, failures):
@@ -53,14 +80,25 @@ def check_package(path, failures):
 
 def main():
     ap = argparse.ArgumentParser()
-    ap.add_argument("--build", required=True)
-    ap.add_argument("--platform", required=True)
-    ap.add_argument("--version", required=True)
-    ap.add_argument("--objects", required=True)
+    ap.add_argument("--build")
+    ap.add_argument("--platform")
+    ap.add_argument("--version")
+    ap.add_argument("--objects")
     ap.add_argument("--pd", default="pd")
+    ap.add_argument("--pd-command", help="shell-quoted command that starts Pd for Windows")
+    ap.add_argument("--suffix", default=".pd_linux", help="file name suffix of the externals")
     ap.add_argument("--cmake", default="cmake")
+    ap.add_argument("--dek", help="only check that this Windows package works in Pd")
     args = ap.parse_args()
     failures = []
+    if args.dek:
+        if not args.pd_command:
+            ap.error("--dek needs --pd-command")
+        if not works_in_pd_for_windows(args.dek, args.pd_command):
+            failures.append("the unpacked package does not work in Pd for Windows")
+        return report(failures)
+    if not (args.build and args.platform and args.version and args.objects):
+        ap.error("--build, --platform, --version and --objects are needed")
     with tempfile.TemporaryDirectory() as tmp:
         stage, out = os.path.join(tmp, "stage"), os.path.join(tmp, "out")
         env = dict(os.environ, DESTDIR="")
@@ -79,7 +117,7 @@ def main():
             return report(failures)
 
         _, names, content = check_package(binary, failures)
-        missing = [f for f in LIBRARY_FILES if "loomwork/" + f not in names]
+        missing = [f for f in library_files(args.suffix) if "loomwork/" + f not in names]
         if missing:
             failures.append(f"binary package lacks {missing}")
         else:
@@ -102,11 +140,15 @@ def main():
                   "help/help-beatloom-help.pd"):
             if "loomwork/" + f not in names:
                 failures.append(f"sources package lacks {f}")
-        built = [n for n in names if n.startswith("loomwork/build") or n.endswith(".pd_linux")]
+        built = [n for n in names if n.startswith("loomwork/build") or
+                 n.endswith((".pd_linux", ".dll", ".m_amd64"))]
         if built:
             failures.append(f"sources package holds build output {built[:3]}")
 
-        if not failures:
+        if not failures and args.pd_command:
+            if not works_in_pd_for_windows(binary, args.pd_command):
+                failures.append("the unpacked package does not work in Pd for Windows")
+        elif not failures:
             rc = subprocess.run([sys.executable, os.path.join(HERE, "help_popup.py"),
                                  "--pd", args.pd, "--dek", binary]).returncode
             if rc != 0:

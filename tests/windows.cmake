@@ -48,3 +48,13 @@ target_link_libraries(home_directory_test PRIVATE rhythmEngine)
 add_test(NAME windows.home_directory COMMAND home_directory_test)
 set_tests_properties(windows.home_directory PROPERTIES ENVIRONMENT "${WINE_TEST_ENV}"
   TIMEOUT ${PD_TEST_TIMEOUT})
+
+# The Windows deken package: its files, and its help patches opened from
+# the unpacked package in Pd for Windows.
+add_test(NAME lib.dek
+  COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/dek_check.py
+    --build ${CMAKE_BINARY_DIR} --platform ${LOOMWORK_DEK_PLATFORM}
+    --version ${PROJECT_VERSION} --objects ${CMAKE_SOURCE_DIR}/help/loomwork-objects.txt
+    --suffix .dll --pd-command "${WINE64} ${PD_EXECUTABLE}" --cmake ${CMAKE_COMMAND})
+set_tests_properties(lib.dek PROPERTIES ENVIRONMENT "${WINE_TEST_ENV}"
+  TIMEOUT ${PD_TEST_TIMEOUT} ${PD_TEST_PROPERTIES})
