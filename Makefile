@@ -75,7 +75,7 @@ build-windows: deps-windows
 check-windows: build-windows
 	./scripts/wine-prefix.sh $(WINDOWS_BUILD)/wineprefix
 	ctest --test-dir $(WINDOWS_BUILD) --output-on-failure -j $(JOBS); status=$$?; \
-	  ./scripts/wine-prefix.sh --wait $(WINDOWS_BUILD)/wineprefix; exit $$status
+	  ./scripts/wine-prefix.sh --stop $(WINDOWS_BUILD)/wineprefix; exit $$status
 
 bench: build
 	$(BUILD)/bench/loomwork_bench --benchmark_min_time=3
@@ -101,14 +101,14 @@ dek: build build-windows
 	cp $(WINDOWS_BUILD)/dek/*.dek $(WINDOWS_BUILD)/dek/*.dek.sha256 $(WINDOWS_BUILD)/dek/*.dek.txt \
 	  $(BUILD)/dek/
 	./scripts/wine-prefix.sh $(WINDOWS_BUILD)/wineprefix
-	for dek in $(BUILD)/dek/*.dek; do \
+	status=0; for dek in $(BUILD)/dek/*.dek; do \
 	    case "$$dek" in \
 	    *"(Sources)"*) ;; \
 	    *"(Windows-"*) $(WINE_ENV) $(PYTHON) tests/dek_check.py --dek "$$dek" \
-	        --pd-command "$(WINE64) $(WINDOWS_HOST)/bin/pd.exe" || exit 1;; \
-	    *) $(PYTHON) tests/help_popup.py --dek "$$dek" || exit 1;; \
+	        --pd-command "$(WINE64) $(WINDOWS_HOST)/bin/pd.exe" || status=1;; \
+	    *) $(PYTHON) tests/help_popup.py --dek "$$dek" || status=1;; \
 	    esac; \
-	done
+	done; ./scripts/wine-prefix.sh --stop $(WINDOWS_BUILD)/wineprefix; exit $$status
 
 clean:
 	rm -rf $(BUILD) $(SANITIZE_BUILD) $(ARM64_BUILD) $(ARMV7_BUILD) $(WINDOWS_BUILD)

@@ -49,6 +49,7 @@ import re
 import shlex
 import subprocess
 import sys
+import tempfile
 
 
 _EXPONENT = re.compile(r"(?<=\d)([eE][+-])0(\d\d)\b")
@@ -129,16 +130,23 @@ def main():
         env.update(pd_env)
 
     cmd = pd_command(pd, args.lib, patch, args.send)
-    try:
-        proc = subprocess.run(cmd, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                              env=env, timeout=args.timeout, cwd=os.path.dirname(patch))
-    except subprocess.TimeoutExpired as e:
+    # The console goes through a file, not a pipe: the run ends when Pd
+    # exits, even if a process it started (wine's server and services) keeps
+    # the descriptor open.
+    with tempfile.TemporaryFile() as console_file:
+        try:
+            proc = subprocess.run(cmd, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                  stderr=console_file, env=env, timeout=args.timeout,
+                                  cwd=os.path.dirname(patch))
+        except subprocess.TimeoutExpired:
+            proc = None
+        console_file.seek(0)
+        console = console_file.read().decode(errors="replace")
+    if proc is None:
         sys.stderr.write(f"FAIL: pd did not quit within {args.timeout} s\n")
-        if e.stderr:
-            sys.stderr.write(e.stderr.decode(errors="replace")[-4000:])
+        sys.stderr.write(console[-4000:])
         return 1
 
-    console = proc.stderr.decode(errors="replace")
     lines = [one_number_spelling(line) for line in console.splitlines()]
     failed = False
     if proc.returncode != 0:
