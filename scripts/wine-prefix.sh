@@ -10,7 +10,8 @@
 # tests, detached from this terminal, and kept running (for at most a minute
 # after the last program ends): each test's wine then starts in a fraction
 # of a second. WINEDLLOVERRIDES keeps wine from offering to install Mono
-# and Gecko, which would need a display.
+# and Gecko, which would need a display, and from writing menu entries into
+# the home folder.
 set -e
 stop=no
 if [ "$1" = --stop ]; then stop=yes; shift; fi
@@ -19,7 +20,7 @@ mkdir -p "$1"
 WINEPREFIX=$(cd "$1" && pwd)
 WINEARCH=win64
 WINEDEBUG=-all
-WINEDLLOVERRIDES="mscoree,mshtml="
+WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 export WINEPREFIX WINEARCH WINEDEBUG WINEDLLOVERRIDES
 wine=$(command -v wine64 || echo /usr/lib/wine/wine64)
 wineserver=$(command -v wineserver || echo /usr/lib/wine/wineserver)
