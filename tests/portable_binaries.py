@@ -2,11 +2,13 @@
 """The externals export only their setup function and, when built with the
 static C++ runtime, need no libstdc++ or libgcc_s at load time.
 
-  portable_binaries.py [--static-runtime] EXTERNAL...
+  portable_binaries.py [--static-runtime] [--nm NM] [--readelf READELF] EXTERNAL...
 
 Each EXTERNAL is NAME.pd_linux; the only dynamic symbol it may define is
 NAME_setup (nm -D --defined-only). With --static-runtime, readelf -d must
-list neither libstdc++ nor libgcc_s among its NEEDED libraries.
+list neither libstdc++ nor libgcc_s among its NEEDED libraries. NM and
+READELF are the binutils for the externals' architecture (default nm and
+readelf).
 """
 import argparse
 import os
@@ -22,16 +24,18 @@ def tool(*cmd):
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--static-runtime", action="store_true")
+    ap.add_argument("--nm", default="nm")
+    ap.add_argument("--readelf", default="readelf")
     ap.add_argument("externals", nargs="+")
     args = ap.parse_args()
     failures = []
     for path in args.externals:
         name = os.path.basename(path).split(".")[0]
-        defined = [line.split()[-1] for line in tool("nm", "-D", "--defined-only", path).splitlines()
+        defined = [line.split()[-1] for line in tool(args.nm, "-D", "--defined-only", path).splitlines()
                    if line.strip()]
         if defined != [f"{name}_setup"]:
             failures.append(f"{path} exports {defined}, not only {name}_setup")
-        needed = re.findall(r"\(NEEDED\)\s+Shared library: \[([^]]+)\]", tool("readelf", "-d", path))
+        needed = re.findall(r"\(NEEDED\)\s+Shared library: \[([^]]+)\]", tool(args.readelf, "-d", path))
         if not needed:
             failures.append(f"{path}: readelf lists no NEEDED libraries at all")
         if args.static_runtime:

@@ -62,12 +62,48 @@ def pd_command(pd, lib, patch, sends=()):
     return cmd
 
 
-def main():
-    ap = argparse.ArgumentParser()
+def add_pd_arguments(ap):
+    """The options that say how to start Pd (--pd, --pd-command, --pd-env-option)."""
     ap.add_argument("--pd", help="the pd executable")
     ap.add_argument("--pd-command", help="shell-quoted command that starts Pd")
     ap.add_argument("--pd-env-option",
                     help="emulator option that sets a variable of Pd's environment")
+
+
+def pd_launch(args, pd_env):
+    """The words that start Pd with the variables PD_ENV, and the environment
+    to run them in, from the options of add_pd_arguments."""
+    if args.pd and args.pd_command:
+        sys.exit("--pd and --pd-command exclude each other")
+    pd = shlex.split(args.pd_command) if args.pd_command else [args.pd or "pd"]
+    env = dict(os.environ)
+    if args.pd_env_option:
+        options = []
+        for k, v in pd_env.items():
+            options += [args.pd_env_option, f"{k}={v}"]
+        pd[1:1] = options
+    else:
+        if "LD_PRELOAD" in pd_env and env.get("LD_PRELOAD"):
+            pd_env = dict(pd_env, LD_PRELOAD=pd_env["LD_PRELOAD"] + " " + env["LD_PRELOAD"])
+        env.update(pd_env)
+    return pd, env
+
+
+def pd_arguments(args):
+    """The options of add_pd_arguments as given, to hand on to another script."""
+    out = []
+    if args.pd:
+        out += ["--pd", args.pd]
+    if args.pd_command:
+        out += ["--pd-command", args.pd_command]
+    if args.pd_env_option:
+        out.append("--pd-env-option=" + args.pd_env_option)
+    return out
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    add_pd_arguments(ap)
     ap.add_argument("--lib", required=True)
     ap.add_argument("--timeout", type=float, default=60.0)
     ap.add_argument("--env", action="append", default=[])
@@ -81,9 +117,6 @@ def main():
 
     patch = os.path.abspath(args.patch)
     expected_path = args.expected or os.path.splitext(patch)[0] + ".expected"
-    if args.pd and args.pd_command:
-        ap.error("--pd and --pd-command exclude each other")
-    pd = shlex.split(args.pd_command) if args.pd_command else [args.pd or "pd"]
     pd_env = {}
     for kv in args.env:
         k, _, v = kv.partition("=")
@@ -107,17 +140,7 @@ def main():
     if preloads:
         pd_env["LD_PRELOAD"] = " ".join(preloads + [pd_env.get("LD_PRELOAD", "")]).strip()
 
-    env = dict(os.environ)
-    if args.pd_env_option:
-        options = []
-        for k, v in pd_env.items():
-            options += [args.pd_env_option, f"{k}={v}"]
-        pd[1:1] = options
-    else:
-        if "LD_PRELOAD" in pd_env and os.environ.get("LD_PRELOAD"):
-            pd_env["LD_PRELOAD"] += " " + os.environ["LD_PRELOAD"]
-        env.update(pd_env)
-
+    pd, env = pd_launch(args, pd_env)
     cmd = pd_command(pd, args.lib, patch, args.send)
     try:
         proc = subprocess.run(cmd, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
