@@ -2,7 +2,7 @@
 """Build both deken packages from a build folder and check them.
 
   dek_check.py --build BUILD --platform TAG --version X.Y.Z --objects FILE
-               [--pd PD | --pd-command CMD [--pd-env-option OPT]]
+               [--pd PD | --pd-command CMD [--pd-preload-option OPT]]
 
 Installs the build into a temporary folder with cmake --install, packs it
 and the source tree with scripts/make-dek.py, then checks:

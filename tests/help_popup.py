@@ -18,7 +18,7 @@ help patch, no error or warning from the help patches once open.
 HOME is always an empty temporary folder, so nothing installed on the
 machine takes part. LOOMWORK_PD_PRELOAD (a sanitizer runtime) is preloaded
 into Pd when set. Pd is started as tests/run_pd_test.py starts it (--pd,
-or --pd-command and --pd-env-option for an emulated Pd).
+or --pd-command and --pd-preload-option for an emulated Pd).
 """
 import argparse
 import os

@@ -14,13 +14,16 @@ Options:
                     It may start with an emulator or a compatibility layer,
                     so that the same tests run a Pd of another kind, e.g.
                       --pd-command "qemu-aarch64-static -L ROOT ROOT/usr/bin/puredata"
-  --pd-env-option OPT
-                    pass the variables the test sets for Pd (from --env,
-                    PATH.env and the preloads) as "OPT NAME=VALUE" words
+  --pd-preload-option OPT
+                    hand Pd its preloads as the words "OPT LD_PRELOAD=LIBS"
                     right after the first word of the command, for an
-                    emulator that takes the guest's environment on its
-                    command line (qemu-user: -E). Without it they are put
-                    into the environment of the command.
+                    emulator that takes the guest's variables on its
+                    command line (qemu-user: -E), so that the libraries are
+                    preloaded into Pd and not into the emulator. Without it
+                    LD_PRELOAD goes into the environment of the command.
+                    Every other variable the test sets for Pd (--env,
+                    PATH.env) always goes into that environment, which an
+                    emulator or compatibility layer hands on to Pd.
   --lib DIR         the staged library folder (put on Pd's path)
   --timeout SEC     wall-clock bound for the whole run
   --env K=V         extra environment for pd (repeatable)
@@ -63,11 +66,11 @@ def pd_command(pd, lib, patch, sends=()):
 
 
 def add_pd_arguments(ap):
-    """The options that say how to start Pd (--pd, --pd-command, --pd-env-option)."""
+    """The options that say how to start Pd (--pd, --pd-command, --pd-preload-option)."""
     ap.add_argument("--pd", help="the pd executable")
     ap.add_argument("--pd-command", help="shell-quoted command that starts Pd")
-    ap.add_argument("--pd-env-option",
-                    help="emulator option that sets a variable of Pd's environment")
+    ap.add_argument("--pd-preload-option",
+                    help="emulator option that sets LD_PRELOAD for Pd (qemu-user: -E)")
 
 
 def pd_launch(args, pd_env):
@@ -77,15 +80,16 @@ def pd_launch(args, pd_env):
         sys.exit("--pd and --pd-command exclude each other")
     pd = shlex.split(args.pd_command) if args.pd_command else [args.pd or "pd"]
     env = dict(os.environ)
-    if args.pd_env_option:
-        options = []
-        for k, v in pd_env.items():
-            options += [args.pd_env_option, f"{k}={v}"]
-        pd[1:1] = options
-    else:
-        if "LD_PRELOAD" in pd_env and env.get("LD_PRELOAD"):
-            pd_env = dict(pd_env, LD_PRELOAD=pd_env["LD_PRELOAD"] + " " + env["LD_PRELOAD"])
-        env.update(pd_env)
+    pd_env = dict(pd_env)
+    preload = pd_env.pop("LD_PRELOAD", None)
+    env.update(pd_env)
+    if preload and args.pd_preload_option:
+        # qemu-user splits the value of -E at commas.
+        if "," in preload:
+            sys.exit(f"a preload path with a comma cannot be handed on: {preload}")
+        pd[1:1] = [args.pd_preload_option, "LD_PRELOAD=" + preload]
+    elif preload:
+        env["LD_PRELOAD"] = " ".join(filter(None, [preload, env.get("LD_PRELOAD")]))
     return pd, env
 
 
@@ -96,8 +100,8 @@ def pd_arguments(args):
         out += ["--pd", args.pd]
     if args.pd_command:
         out += ["--pd-command", args.pd_command]
-    if args.pd_env_option:
-        out.append("--pd-env-option=" + args.pd_env_option)
+    if args.pd_preload_option:
+        out.append("--pd-preload-option=" + args.pd_preload_option)
     return out
 
 
