@@ -18,6 +18,9 @@ without such a message sends to ("; help-fl-mel bang"). Each click is
 framed by two marks in the same logical time, and its own probe's line
 must come between them. An empty box is clicked and not checked.
 
+Pd opens the patch from a copy of the library folder in a temporary folder
+of its own, so that a file a click writes stays there.
+
 The run fails on any console line that reports a fault (error, warning,
 "couldn't create", "bad arguments", "no method", "no matching attribute",
 ...), on a click that activated nothing, when Pd does not get through
@@ -28,11 +31,12 @@ With --fakerand, rand() inside Pd returns the scripted sequence --rand
 (default 1), so that what [beatloom] plays is the same on every run.
 
 Usage: help_clicks.py --pd PD --lib LIBDIR [--fakerand LIB [--rand SEQ]]
-                      [--timeout SEC] HELP_PATCH
+                      [--timeout SEC] HELP_PATCH   (a patch inside LIBDIR)
 """
 import argparse
 import os
 import re
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -53,10 +57,9 @@ FAULT = re.compile(
 class Click:
     """One click on one message box, and the probe line that shows it landed."""
 
-    def __init__(self, number, box, canvas_name):
+    def __init__(self, number, box):
         self.number = number
         self.box = box
-        self.canvas_name = canvas_name  # what the mouse messages are sent to
         outlet_part, sends = box.message_parts()
         self.outlet_probe = bool(outlet_part)
         self.probe = None  # the [print] name whose line must follow the click
@@ -90,7 +93,7 @@ def plan(top, patch_name):
     clicks, lines = [], ["1"]  # the help patch has finished loading by then
     for canvas, name in canvas_names(top, patch_name).items():
         boxes = sorted((b for b in canvas.boxes if b.kind == "msg"), key=lambda b: (b.y, b.x))
-        here = [Click(len(clicks) + i + 1, box, name) for i, box in enumerate(boxes)]
+        here = [Click(len(clicks) + i + 1, box) for i, box in enumerate(boxes)]
         clicks += here
         # Each probe is a new box at the end of the canvas, far off the boxes.
         probe_index = len(canvas.boxes)
@@ -191,6 +194,8 @@ def main():
     args = ap.parse_args()
 
     patch = os.path.abspath(args.patch)
+    if os.path.dirname(patch) != os.path.abspath(args.lib):
+        sys.exit(f"FAIL: {patch} is not in the library folder {args.lib}")
     top = parse(patch)
     clicks, lines = plan(top, os.path.basename(patch))
     if not clicks:
@@ -205,10 +210,13 @@ def main():
     if preloads:
         env["LD_PRELOAD"] = " ".join(preloads + [env.get("LD_PRELOAD", "")]).strip()
     with tempfile.TemporaryDirectory(prefix="help-clicks-") as tmp:
+        # A copy of the library folder: what a click writes stays in this run.
+        lib = shutil.copytree(args.lib, os.path.join(tmp, "lib"))
         driver_path = os.path.join(tmp, "help-click-driver.pd")
         with open(driver_path, "w") as f:
             f.write(driver(lines, receiver_probes(clicks), watchdog_ms))
-        cmd = pd_command(args.pd, args.lib, patch) + ["-open", driver_path]
+        help_copy = os.path.join(lib, os.path.basename(patch))
+        cmd = pd_command(args.pd, lib, help_copy) + ["-open", driver_path]
         try:
             proc = subprocess.run(cmd, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                                   env=env, timeout=args.timeout, cwd=tmp)
