@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "RandomSource.h"
 #include "myHistory.h"
 
 struct _attributes {
@@ -36,6 +37,9 @@ public:
     void setAttributes(_attributes a);
     _attributes getAttributes() const;
     void reset();
+
+    // Every draw and reseed of the engine goes through this source.
+    RandomSource& randomSource() { return random; }
 
     // Opens "loomworkOutput.txt" in the output directory; writes nothing.
     void writeToFile();
@@ -87,6 +91,7 @@ private:
         {30, 33, 63, 66, 96, 100},
     };
     std::string outputDirectory;
+    RandomSource random;
 
     // Working state of the phrase generator. Kept between phrases so that,
     // once the buffers have grown, a phrase allocates nothing.

@@ -73,7 +73,7 @@ void Rhythm::setTimingState(const TimingState& state) {
 // between the records of one call.
 void Rhythm::timeRecords(const Measure* first, int count) {
     const int T = attributes.tempo;
-    Utilities utilities;  // reseeds the generator, as every time calculation does
+    Utilities utilities(random);  // reseeds the generator, as every time calculation does
     TimingState s = timingState();
     for (int r = 0; r < count; ++r) timeRecord(first[r], T, s, rhythmicTimes);
     setTimingState(s);
@@ -109,7 +109,7 @@ void Rhythm::timePrefix(int index) {
         return;
     }
     const int T = attributes.tempo;
-    Utilities utilities;  // reseeds the generator, as every time calculation does
+    Utilities utilities(random);  // reseeds the generator, as every time calculation does
     TimingState s = timingState();
     for (int r = 0; r < firstOnsetRecord; ++r) timeRecord(measures[r], T, s, rhythmicTimes);
     const Measure& opening = measures[firstOnsetRecord];
