@@ -16,7 +16,7 @@ Options:
   --update          write the console to PATH.expected instead of comparing
 
 A file PATH.env beside the patch may hold KEY=VALUE lines for pd's
-environment. When it sets LOOMWORK_RAND (a comma-separated sequence that
+environment. When it or --env sets LOOMWORK_RAND (a comma-separated sequence that
 rand() returns, restarted by every srand()) the fakerand library is
 preloaded into pd.
 """
@@ -53,9 +53,11 @@ def main():
     patch = os.path.abspath(args.patch)
     expected_path = args.expected or os.path.splitext(patch)[0] + ".expected"
     env = dict(os.environ)
+    scripted = False  # LOOMWORK_RAND given by --env or PATCH.env
     for kv in args.env:
         k, _, v = kv.partition("=")
         env[k] = v
+        scripted = scripted or k == "LOOMWORK_RAND"
     env_path = os.path.splitext(patch)[0] + ".env"
     preloads = []
     if os.environ.get("LOOMWORK_PD_PRELOAD"):
@@ -67,11 +69,12 @@ def main():
                 if line and not line.startswith("#"):
                     k, _, v = line.partition("=")
                     env[k.strip()] = v.strip()
-        if "LOOMWORK_RAND" in env:
-            if not args.fakerand:
-                sys.stderr.write("FAIL: patch needs --fakerand\n")
-                return 1
-            preloads.append(os.path.abspath(args.fakerand))
+                    scripted = scripted or k.strip() == "LOOMWORK_RAND"
+    if scripted:
+        if not args.fakerand:
+            sys.stderr.write("FAIL: patch needs --fakerand\n")
+            return 1
+        preloads.append(os.path.abspath(args.fakerand))
     if preloads:
         env["LD_PRELOAD"] = " ".join(preloads + [env.get("LD_PRELOAD", "")]).strip()
 
