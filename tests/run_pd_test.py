@@ -32,7 +32,7 @@ Options:
   --update          write the console to PATH.expected instead of comparing
 
 A file PATH.env beside the patch may hold KEY=VALUE lines for pd's
-environment. When it sets LOOMWORK_RAND (a comma-separated sequence that
+environment. When it or --env sets LOOMWORK_RAND (a comma-separated sequence that
 rand() returns, restarted by every srand()) the fakerand library is
 preloaded into pd (LD_PRELOAD), after the library named by the variable
 LOOMWORK_PD_PRELOAD of the runner's own environment, if any.
@@ -121,7 +121,7 @@ def main():
 
     patch = os.path.abspath(args.patch)
     expected_path = args.expected or os.path.splitext(patch)[0] + ".expected"
-    pd_env = {}
+    pd_env = {}  # what --env and PATCH.env set for Pd
     for kv in args.env:
         k, _, v = kv.partition("=")
         pd_env[k] = v
@@ -136,11 +136,11 @@ def main():
                 if line and not line.startswith("#"):
                     k, _, v = line.partition("=")
                     pd_env[k.strip()] = v.strip()
-        if "LOOMWORK_RAND" in pd_env:
-            if not args.fakerand:
-                sys.stderr.write("FAIL: patch needs --fakerand\n")
-                return 1
-            preloads.append(os.path.abspath(args.fakerand))
+    if "LOOMWORK_RAND" in pd_env:
+        if not args.fakerand:
+            sys.stderr.write("FAIL: patch needs --fakerand\n")
+            return 1
+        preloads.append(os.path.abspath(args.fakerand))
     if preloads:
         pd_env["LD_PRELOAD"] = " ".join(preloads + [pd_env.get("LD_PRELOAD", "")]).strip()
 
