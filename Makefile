@@ -27,7 +27,7 @@ cross-deps: deps
 define cross_build
 	./scripts/fetch-pd-root.sh $(3) $(1)/pd-host
 	cmake -S . -B $(1) -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-$(2).cmake \
-		-DCMAKE_BUILD_TYPE=Release -DLOOMWORK_BENCH=OFF
+		-DCMAKE_BUILD_TYPE=Release -DLOOMWORK_BENCH=OFF -DLOOMWORK_WERROR=$(WERROR)
 	cmake --build $(1) -j $(JOBS)
 endef
 
