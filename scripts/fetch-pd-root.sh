@@ -70,7 +70,8 @@ download() {
     done
     if [ -n "$missing" ]; then
         echo "Downloading$missing"
-        # The scratch folder is root's own; apt's sandbox user could not write there.
+        # Run as root, apt would download as its sandbox user, who may not
+        # write into the build folder.
         if ! (cd "$scratch" && $APT -o APT::Sandbox::User=root download $missing); then
             rm -rf "$scratch"
             return 1
