@@ -39,13 +39,10 @@ bool parseDataType(const std::string& word, DataType& type) {
     return false;
 }
 
-// std::to_chars gives the shortest text that reads back as the same double,
-// and does not depend on the C locale, which the host may have changed.
+// std::to_chars gives the shortest text that reads back as the same double
+// (inf, -inf, nan and -nan for the specials; a NaN keeps its sign only), and
+// does not depend on the C locale, which the host may have changed.
 void appendNumber(std::string& line, double value) {
-    if (std::isnan(value)) {
-        line += "nan";
-        return;
-    }
     char buffer[64];
     const std::to_chars_result result = std::to_chars(buffer, buffer + sizeof buffer, value);
     line.append(buffer, result.ptr);
@@ -153,9 +150,12 @@ private:
             if (word == "phrase") {
                 int number = 0, length = 0;
                 if (line.words.size() != 3) return fail(line.number, "expected \"phrase\", a number and a length");
-                if (!parseWhole(line.words[1], number) || number <= lastNumber)
-                    return fail(line.number, "the phrase number " + quoted(line.words[1]) +
-                                                 " is not a whole number above " + std::to_string(lastNumber));
+                if (!parseWhole(line.words[1], number) || number < 1)
+                    return fail(line.number,
+                                "the phrase number " + quoted(line.words[1]) + " is not a whole number from 1");
+                if (number <= lastNumber)
+                    return fail(line.number, "phrase numbers must rise: " + std::to_string(number) + " follows " +
+                                                 std::to_string(lastNumber));
                 if (!parseWhole(line.words[2], length) || length < 1)
                     return fail(line.number,
                                 "the phrase length " + quoted(line.words[2]) + " is not a whole number from 1");

@@ -14,7 +14,7 @@
 // A value line holds the pitch (melody), the four chord notes (harmony) or
 // nothing (rhythm), then the duration. Numbers are written in the shortest
 // form that reads back as the same double; infinities and NaN are written
-// inf, -inf and nan. The closing line tells a complete file from a cut one.
+// inf, -inf, nan and -nan. The closing line tells a complete file from a cut one.
 #pragma once
 
 #include <string>

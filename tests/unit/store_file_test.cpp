@@ -25,10 +25,11 @@ std::string joined(const std::vector<std::string>& lines) {
     return text;
 }
 
-// Equal numbers, counting every NaN equal to every NaN, and telling -0 from 0.
+// Equal numbers, counting NaNs of one sign equal, and telling -0 from 0.
 bool same(double a, double b) {
+    if (std::signbit(a) != std::signbit(b)) return false;
     if (std::isnan(a) || std::isnan(b)) return std::isnan(a) && std::isnan(b);
-    return a == b && std::signbit(a) == std::signbit(b);
+    return a == b;
 }
 
 void expectSameContents(const StoreContents& a, const StoreContents& b) {
@@ -59,7 +60,7 @@ Phrase phrase(int number, int length) {
 // Numbers that a short decimal form would not give back exactly.
 const std::vector<double> kHardNumbers = {
     261.6256, 0.1, -1e-7, 3.4e38, static_cast<double>(261.6256f), static_cast<double>(0.1f),
-    5e-324, -0.0, 1.7976931348623157e308, kInf, -kInf, kNan, 1.0 / 3.0, 2.0 / 3.0 * 1e-300,
+    5e-324, -0.0, 1.7976931348623157e308, kInf, -kInf, kNan, -kNan, 1.0 / 3.0, 2.0 / 3.0 * 1e-300,
 };
 
 StoreContents hardContents(DataType type) {
@@ -80,10 +81,10 @@ StoreContents hardContents(DataType type) {
 TEST(StoreFileFormat, LayoutOfEachDataType) {
     StoreContents melody;
     melody.type = DataType::melody;
-    melody.values = {{{60}, 1}, {{62.5}, 250}, {{64}, kInf}, {{65}, kNan}};
+    melody.values = {{{60}, 1}, {{62.5}, 250}, {{64}, kInf}, {{65}, kNan}, {{-0.0}, -kNan}};
     melody.phrases = {phrase(1, 2), phrase(2, 1)};
     EXPECT_EQ(joined(formatStore(melody)),
-              "formloom melody\nphrase 1 2\n60 1\n62.5 250\nphrase 2 1\n64 inf\nuncommitted 1\n65 nan\nend\n");
+              "formloom melody\nphrase 1 2\n60 1\n62.5 250\nphrase 2 1\n64 inf\nuncommitted 2\n65 nan\n-0 -nan\nend\n");
 
     StoreContents harmony;
     harmony.type = DataType::harmony;
@@ -173,10 +174,11 @@ TEST(StoreFileParse, BadTextsAreRefusedWithTheirLine) {
         {"melody value with three numbers", DataType::melody, head + "uncommitted 1\n60 1 2\nend\n", 3,
          "a pitch and a duration"},
         {"phrase number 0", DataType::melody, head + "phrase 0 1\n60 1\nuncommitted 0\nend\n", 2,
-         "phrase number \"0\" is not a whole number above 0"},
+         "phrase number \"0\" is not a whole number from 1"},
         {"phrase number repeated", DataType::melody, head + "phrase 1 1\n60 1\nphrase 1 1\n60 1\n", 4,
-         "above 1"},
-        {"phrase numbers falling", DataType::melody, head + "phrase 2 1\n60 1\nphrase 1 1\n60 1\n", 4, "above 2"},
+         "phrase numbers must rise: 1 follows 1"},
+        {"phrase numbers falling", DataType::melody, head + "phrase 2 1\n60 1\nphrase 1 1\n60 1\n", 4,
+         "phrase numbers must rise: 1 follows 2"},
         {"phrase number beyond int", DataType::melody, head + "phrase 99999999999 1\n", 2, "phrase number"},
         {"phrase number with a fraction", DataType::melody, head + "phrase 1.5 1\n", 2, "phrase number"},
         {"phrase length 0", DataType::melody, head + "phrase 1 0\nuncommitted 0\nend\n", 2, "phrase length \"0\""},
