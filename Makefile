@@ -3,6 +3,8 @@
 BUILD ?= build
 SANITIZE_BUILD ?= build-sanitize
 PD_EXTERNALS ?= $(HOME)/.local/lib/pd/extra
+# WERROR=ON turns compiler warnings into errors (CI does).
+WERROR ?= OFF
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 PD_FLAGS = -nogui -nosound -nomidi -nrt -noprefs -batch -stderr
 
@@ -14,14 +16,14 @@ deps:
 	@./scripts/install-deps.sh
 
 build: deps
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DLOOMWORK_WERROR=$(WERROR)
 	cmake --build $(BUILD) -j $(JOBS)
 
 check: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
 check-sanitize: deps
-	cmake -S . -B $(SANITIZE_BUILD) -DCMAKE_BUILD_TYPE=Debug -DLOOMWORK_SANITIZE=ON
+	cmake -S . -B $(SANITIZE_BUILD) -DCMAKE_BUILD_TYPE=Debug -DLOOMWORK_SANITIZE=ON -DLOOMWORK_WERROR=$(WERROR)
 	cmake --build $(SANITIZE_BUILD) -j $(JOBS)
 	ctest --test-dir $(SANITIZE_BUILD) --output-on-failure -j $(JOBS)
 

@@ -3,9 +3,6 @@
 #include <pwd.h>
 #include <unistd.h>
 
-#include <cstdlib>
-#include <ctime>
-
 namespace {
 
 _attributes clamped(_attributes a) {
@@ -30,10 +27,10 @@ std::string desktopDirectory() {
 
 }  // namespace
 
-Rhythm::Rhythm() : outputDirectory(desktopDirectory()) { srand(time(NULL)); }
+Rhythm::Rhythm() : outputDirectory(desktopDirectory()) { random.seedFromClock(); }
 
 Rhythm::Rhythm(_attributes a) : attributes(clamped(a)), outputDirectory(desktopDirectory()) {
-    srand(time(NULL));
+    random.seedFromClock();
 }
 
 Rhythm::Rhythm(int phraseLength, int density, int groove, int meter, int consonance,

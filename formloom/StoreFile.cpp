@@ -72,7 +72,7 @@ struct Line {
 // tabs; a carriage return before the line end is dropped.
 class LineReader {
 public:
-    explicit LineReader(const std::string& text) : text(text) {}
+    explicit LineReader(const std::string& source) : text(source) {}
 
     bool next(Line& line) {
         while (position < text.size()) {
@@ -110,8 +110,8 @@ private:
 
 class StoreParser {
 public:
-    StoreParser(const std::string& text, DataType expected, StoreFileError& error)
-        : reader(text), expected(expected), error(error) {}
+    StoreParser(const std::string& text, DataType type, StoreFileError& fault)
+        : reader(text), expected(type), error(fault) {}
 
     bool parse(StoreContents& contents) {
         contents.type = expected;

@@ -19,13 +19,14 @@ Options:
 With --isolate, whatever the patch writes beside itself lands in a folder of
 its own, removed after the run, so that tests running in parallel share no
 files; in the console that folder is written <dir>. A folder PATH.fixtures
-beside the patch is copied into that folder first. A file PATH.check lists checks of the files left in the folder after
-the run, one a line, whose results follow the console in the comparison:
+beside the patch is copied into that folder first. A file PATH.check lists
+checks of the files left in the folder after the run, one a line, whose
+results follow the console in the comparison:
   show FILE         the lines of FILE, after a line "---- FILE ----"
   same FILE OTHER   "---- FILE and OTHER are identical ----", or "... differ"
 
 A file PATH.env beside the patch may hold KEY=VALUE lines for pd's
-environment. When it sets LOOMWORK_RAND (a comma-separated sequence that
+environment. When it or --env sets LOOMWORK_RAND (a comma-separated sequence that
 rand() returns, restarted by every srand()) the fakerand library is
 preloaded into pd.
 """
@@ -114,9 +115,11 @@ def run(args, stem, patch, expected_path, workdir):
     env_path = stem + ".env"
     check_path = stem + ".check"
     env = dict(os.environ)
+    scripted = False  # LOOMWORK_RAND given by --env or PATCH.env
     for kv in args.env:
         k, _, v = kv.partition("=")
         env[k] = v
+        scripted = scripted or k == "LOOMWORK_RAND"
     preloads = []
     if os.environ.get("LOOMWORK_PD_PRELOAD"):
         preloads.append(os.environ["LOOMWORK_PD_PRELOAD"])
@@ -127,11 +130,12 @@ def run(args, stem, patch, expected_path, workdir):
                 if line and not line.startswith("#"):
                     k, _, v = line.partition("=")
                     env[k.strip()] = v.strip()
-        if "LOOMWORK_RAND" in env:
-            if not args.fakerand:
-                sys.stderr.write("FAIL: patch needs --fakerand\n")
-                return 1
-            preloads.append(os.path.abspath(args.fakerand))
+                    scripted = scripted or k.strip() == "LOOMWORK_RAND"
+    if scripted:
+        if not args.fakerand:
+            sys.stderr.write("FAIL: patch needs --fakerand\n")
+            return 1
+        preloads.append(os.path.abspath(args.fakerand))
     if preloads:
         env["LD_PRELOAD"] = " ".join(preloads + [env.get("LD_PRELOAD", "")]).strip()
 
