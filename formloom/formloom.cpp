@@ -303,16 +303,18 @@ static void formloom_read(t_formloom* x, t_symbol* file) {
             pd_error(x, "formloom: read %s: %s", path.c_str(), fault.message.c_str());
         return;
     }
-    long long committed = 0;
-    for (const Phrase& phrase : contents.phrases) committed += phrase.length;
-    setStoreContents(*x->x_structure, contents);
-    x->x_phraseCount = x->x_structure->getCurrentPhraseNumber();
+    Structure& s = *x->x_structure;
+    setStoreContents(s, contents);
+    // A parsed file holds at most INT_MAX values, and its phrases no more
+    // values than it holds, so the difference is the uncommitted count.
+    const int uncommitted = static_cast<int>(contents.values.size()) - s.getSize();
+    x->x_phraseCount = s.getCurrentPhraseNumber();
     x->x_phrase.number = x->x_phraseCount;
     x->x_phrase.length = 0;
     x->x_melodyCount = 0;
     x->x_harmonyCount = 0;
     x->x_rhythmCount = 0;
-    *formloom_recordingCount(x) = static_cast<int>(static_cast<long long>(contents.values.size()) - committed);
+    *formloom_recordingCount(x) = uncommitted;
     outlet_float(x->x_phraseOut, x->x_phraseCount);
 }
 
