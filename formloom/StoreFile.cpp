@@ -60,7 +60,19 @@ bool parseWhole(const std::string& word, int& value) {
     return result.ec == std::errc() && result.ptr == last;
 }
 
-std::string quoted(const std::string& word) { return "\"" + word + "\""; }
+// A word of the file as an error message shows it: cut short, and with
+// anything but printable ASCII shown as '?', so that a binary file cannot
+// flood or garble the console.
+std::string quoted(const std::string& word) {
+    const size_t kShown = 40;
+    std::string shown;
+    for (size_t i = 0; i < word.size() && i < kShown; ++i) {
+        const unsigned char c = static_cast<unsigned char>(word[i]);
+        shown += c >= 0x20 && c < 0x7f ? static_cast<char>(c) : '?';
+    }
+    if (word.size() > kShown) shown += "...";
+    return "\"" + shown + "\"";
+}
 
 // The words of one line, and its number in the text.
 struct Line {

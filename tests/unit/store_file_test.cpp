@@ -132,7 +132,7 @@ struct BadText {
     DataType type;
     std::string text;
     int line;
-    const char* message;  // a part of the message
+    std::string message;  // a part of the message
 };
 
 TEST(StoreFileParse, BadTextsAreRefusedWithTheirLine) {
@@ -188,6 +188,9 @@ TEST(StoreFileParse, BadTextsAreRefusedWithTheirLine) {
         {"negative uncommitted count", DataType::melody, head + "uncommitted -1\nend\n", 2, "count of values"},
         {"end with more words", DataType::melody, head + "uncommitted 0\nend now\n", 3, "expected \"end\""},
         {"text after end", DataType::melody, head + "uncommitted 0\nend\nphrase 2 1\n", 4, "text after \"end\""},
+        {"binary word, shown cut and printable", DataType::melody,
+         head + std::string("\x01\xff\0x", 4) + std::string(60, 'a') + " 1\n", 2,
+         "found \"???x" + std::string(36, 'a') + "...\""},
     };
     for (const BadText& c : cases) {
         SCOPED_TRACE(c.name);
