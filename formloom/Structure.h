@@ -97,15 +97,15 @@ private:
     char currentPhraseLetter = 0;
     int currentPhraseNumber = 0;
     std::vector<Phrase> phrases;
+    History harmonyHistory;
+    History melodyHistory;
+    History rhythmHistory;
+    History harmonyRhythmHistory;
+    History melodyRhythmHistory;
     // Kept up to date by every commit, so that neither the committed total
     // nor the lookup of a phrase walks the phrase list. Each map holds the
     // range of the last phrase committed with that number or letter.
     long long committedTotal = 0;
     std::unordered_map<int, Range> rangeByNumber;
     std::unordered_map<char, Range> rangeByLetter;
-    History harmonyHistory;
-    History melodyHistory;
-    History rhythmHistory;
-    History harmonyRhythmHistory;
-    History melodyRhythmHistory;
 };
