@@ -46,13 +46,15 @@ void Structure::storeMelody(double pitch, double duration) {
 
 void Structure::storeRhythm(double duration) { rhythmHistory.addRhythmElement(duration); }
 
-void Structure::storeStructure(Phrase phrase) { phrases.push_back(phrase); }
-
-int Structure::getSize() {
-    long long total = 0;
-    for (const Phrase& phrase : phrases) total += phrase.length;
-    return clampToInt(total);
+void Structure::storeStructure(Phrase phrase) {
+    const Range range{committedTotal, committedTotal + phrase.length};
+    rangeByNumber[phrase.number] = range;
+    rangeByLetter[phrase.letter] = range;
+    committedTotal = range.end;
+    phrases.push_back(phrase);
 }
+
+int Structure::getSize() { return clampToInt(committedTotal); }
 
 int Structure::getCurrentPhraseNumber() {
     currentPhraseNumber = phrases.empty() ? 0 : phrases.back().number;
@@ -70,6 +72,9 @@ void Structure::setCurrentPhraseLetter(char letter) { currentPhraseLetter = lett
 
 void Structure::erase() {
     phrases.clear();
+    committedTotal = 0;
+    rangeByNumber.clear();
+    rangeByLetter.clear();
     harmonyHistory.deleteHistory();
     melodyHistory.deleteHistory();
     rhythmHistory.deleteHistory();
@@ -81,35 +86,50 @@ void Structure::remove(int) {}
 
 void Structure::remove(char) {}
 
-// Every phrase is visited, so the last match wins.
-template <typename Matches>
-Structure::Range Structure::locate(Matches matches) const {
-    Range range;
-    long long position = 0;
-    for (const Phrase& phrase : phrases) {
-        if (matches(phrase)) {
-            range.begin = position;
-            range.end = position + phrase.length;
-        }
-        position += phrase.length;
+std::vector<Phrase> Structure::getPhrases() const { return phrases; }
+
+std::vector<StoredValue> Structure::getValues(DataType type) const {
+    std::vector<StoredValue> values;
+    if (type == DataType::melody) {
+        const int count =
+            std::min(melodyHistory.getSizeOfMelodyHistory(), melodyRhythmHistory.getSizeOfRhythmHistory());
+        values.reserve(static_cast<size_t>(count));
+        for (int p = 0; p < count; ++p)
+            values.push_back({{melodyHistory.getMelodyElement(p)}, melodyRhythmHistory.getRhythmicElement(p)});
+    } else if (type == DataType::harmony) {
+        const int count =
+            std::min(harmonyHistory.getSizeOfHistory(), harmonyRhythmHistory.getSizeOfRhythmHistory());
+        values.reserve(static_cast<size_t>(count));
+        for (int p = 0; p < count; ++p)
+            values.push_back({harmonyHistory.getElement(p).values, harmonyRhythmHistory.getRhythmicElement(p)});
+    } else {
+        const int count = rhythmHistory.getSizeOfRhythmHistory();
+        values.reserve(static_cast<size_t>(count));
+        for (int p = 0; p < count; ++p) values.push_back({{}, rhythmHistory.getRhythmicElement(p)});
     }
-    return range;
+    return values;
+}
+
+template <typename Key>
+Structure::Range Structure::lookUp(const std::unordered_map<Key, Range>& ranges, Key key) {
+    const auto found = ranges.find(key);
+    return found == ranges.end() ? Range{} : found->second;
 }
 
 std::pair<int, int> Structure::recall(int number) {
-    Range range = locate([number](const Phrase& p) { return p.number == number; });
+    const Range range = lookUp(rangeByNumber, number);
     return {clampToInt(range.begin), clampToInt(range.end - range.begin)};
 }
 
 std::pair<int, int> Structure::recall(char letter) {
-    Range range = locate([letter](const Phrase& p) { return p.letter == letter; });
+    const Range range = lookUp(rangeByLetter, letter);
     return {clampToInt(range.begin), clampToInt(range.end - range.begin)};
 }
 
 // Phrase lengths are taken on trust at commit, so a range may reach before
 // position 0 or past the stored values; only stored positions are read.
 Structure::Range Structure::storedRange(int number, int available) const {
-    Range range = locate([number](const Phrase& p) { return p.number == number; });
+    Range range = lookUp(rangeByNumber, number);
     range.begin = std::max(range.begin, 0LL);
     range.end = std::min<long long>(range.end, available);
     if (range.end < range.begin) range.end = range.begin;

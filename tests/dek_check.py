@@ -29,7 +29,7 @@ import zipfile
 HERE = os.path.dirname(os.path.abspath(__file__))
 SOURCE = os.path.dirname(HERE)
 LIBRARY_FILES = ["beatloom.pd_linux", "formloom.pd_linux", "help-beatloom-help.pd",
-                 "help-formloom-help.pd", "loomwork-meta.pd", "README.md", "CHANGELOG.md",
+                 "help-formloom-help.pd", "loomwork-meta.pd", "formloom-melody.txt", "README.md", "CHANGELOG.md",
                  "LICENSE"]
 
 

@@ -20,7 +20,7 @@ import sys
 import tempfile
 
 FILES = ["beatloom.pd_linux", "formloom.pd_linux", "help-beatloom-help.pd", "help-formloom-help.pd",
-         "loomwork-meta.pd", "README.md", "CHANGELOG.md", "LICENSE"]
+         "loomwork-meta.pd", "formloom-melody.txt", "README.md", "CHANGELOG.md", "LICENSE"]
 BANNERS = ["[beatloom] a rhythmic generator v .02", "formloom version: 0.01"]
 
 

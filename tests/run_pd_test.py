@@ -14,6 +14,16 @@ Options:
   --env K=V         extra environment for pd (repeatable)
   --fakerand LIB    preload library that scripts rand()/srand()/time()
   --update          write the console to PATH.expected instead of comparing
+  --isolate         run a copy of the patch in a fresh temporary folder
+
+With --isolate, whatever the patch writes beside itself lands in a folder of
+its own, removed after the run, so that tests running in parallel share no
+files; in the console that folder is written <dir>. A folder PATH.fixtures
+beside the patch is copied into that folder first. A file PATH.check lists
+checks of the files left in the folder after the run, one a line, whose
+results follow the console in the comparison:
+  show FILE         the lines of FILE, after a line "---- FILE ----"
+  same FILE OTHER   "---- FILE and OTHER are identical ----", or "... differ"
 
 A file PATH.env beside the patch may hold KEY=VALUE lines for pd's
 environment. When it or --env sets LOOMWORK_RAND (a comma-separated sequence that
@@ -23,8 +33,10 @@ preloaded into pd.
 import argparse
 import difflib
 import os
+import shutil
 import subprocess
 import sys
+import tempfile
 
 
 def pd_command(pd, lib, patch, sends=()):
@@ -34,6 +46,35 @@ def pd_command(pd, lib, patch, sends=()):
     for message in sends:
         cmd += ["-send", message]
     return cmd
+
+
+def read_bytes(path):
+    """The bytes of PATH, or None when there is no such file."""
+    if not os.path.isfile(path):
+        return None
+    with open(path, "rb") as f:
+        return f.read()
+
+
+def file_checks(check_path, folder):
+    """The lines that the checks in CHECK_PATH give for the files in FOLDER."""
+    lines = []
+    with open(check_path) as f:
+        for raw in f:
+            words = raw.split()
+            if not words or words[0].startswith("#"):
+                continue
+            if words[0] == "show" and len(words) == 2:
+                content = read_bytes(os.path.join(folder, words[1]))
+                lines.append(f"---- {words[1]} ----")
+                lines += ["(no such file)"] if content is None else content.decode(errors="replace").splitlines()
+            elif words[0] == "same" and len(words) == 3:
+                first, second = (read_bytes(os.path.join(folder, w)) for w in words[1:])
+                identical = first is not None and first == second
+                lines.append(f"---- {words[1]} and {words[2]} {'are identical' if identical else 'differ'} ----")
+            else:
+                raise SystemExit(f"FAIL: bad check line in {check_path}: {raw.strip()}")
+    return lines
 
 
 def main():
@@ -47,18 +88,38 @@ def main():
     ap.add_argument("--send", action="append", default=[],
                     help="message for pd's -send, e.g. 'pd quit' to close a patch once open")
     ap.add_argument("--update", action="store_true")
+    ap.add_argument("--isolate", action="store_true")
     ap.add_argument("patch")
     args = ap.parse_args()
 
-    patch = os.path.abspath(args.patch)
-    expected_path = args.expected or os.path.splitext(patch)[0] + ".expected"
+    source = os.path.abspath(args.patch)
+    stem = os.path.splitext(source)[0]
+    expected_path = args.expected or stem + ".expected"
+    workdir = None
+    patch = source
+    if args.isolate:
+        workdir = tempfile.mkdtemp(prefix="pd_test_")
+        if os.path.isdir(stem + ".fixtures"):
+            shutil.copytree(stem + ".fixtures", workdir, dirs_exist_ok=True)
+        patch = os.path.join(workdir, os.path.basename(source))
+        shutil.copy(source, patch)
+    try:
+        return run(args, stem, patch, expected_path, workdir)
+    finally:
+        if workdir:
+            shutil.rmtree(workdir, ignore_errors=True)
+
+
+def run(args, stem, patch, expected_path, workdir):
+    """Runs PATCH (the test STEM's patch, or its copy in WORKDIR) and compares."""
+    env_path = stem + ".env"
+    check_path = stem + ".check"
     env = dict(os.environ)
     scripted = False  # LOOMWORK_RAND given by --env or PATCH.env
     for kv in args.env:
         k, _, v = kv.partition("=")
         env[k] = v
         scripted = scripted or k == "LOOMWORK_RAND"
-    env_path = os.path.splitext(patch)[0] + ".env"
     preloads = []
     if os.environ.get("LOOMWORK_PD_PRELOAD"):
         preloads.append(os.environ["LOOMWORK_PD_PRELOAD"])
@@ -89,7 +150,12 @@ def main():
         return 1
 
     console = proc.stderr.decode(errors="replace")
+    if workdir:
+        for path in {os.path.realpath(workdir), workdir}:
+            console = console.replace(path, "<dir>")
     lines = console.splitlines()
+    if workdir and os.path.exists(check_path):
+        lines += file_checks(check_path, workdir)
     failed = False
     if proc.returncode != 0:
         sys.stderr.write(f"FAIL: pd exited with {proc.returncode}\n")
