@@ -35,7 +35,7 @@ sys.path.insert(0, HERE)
 from run_pd_test import add_pd_arguments, pd_arguments  # noqa: E402
 SOURCE = os.path.dirname(HERE)
 LIBRARY_FILES = ["beatloom.pd_linux", "formloom.pd_linux", "help-beatloom-help.pd",
-                 "help-formloom-help.pd", "loomwork-meta.pd", "README.md", "CHANGELOG.md",
+                 "help-formloom-help.pd", "loomwork-meta.pd", "formloom-melody.txt", "README.md", "CHANGELOG.md",
                  "LICENSE"]
 
 

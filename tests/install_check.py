@@ -24,7 +24,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from run_pd_test import add_pd_arguments, pd_launch  # noqa: E402
 
 FILES = ["beatloom.pd_linux", "formloom.pd_linux", "help-beatloom-help.pd", "help-formloom-help.pd",
-         "loomwork-meta.pd", "README.md", "CHANGELOG.md", "LICENSE"]
+         "loomwork-meta.pd", "formloom-melody.txt", "README.md", "CHANGELOG.md", "LICENSE"]
 BANNERS = ["[beatloom] a rhythmic generator v .02", "formloom version: 0.01"]
 
 
