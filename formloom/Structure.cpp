@@ -17,14 +17,7 @@ Structure::Structure() { initHistories(kDefaultHistorySize); }
 
 Structure::Structure(unsigned int historySize) { initHistories(historySize); }
 
-Structure::~Structure() {
-    phrases.clear();
-    harmonyHistory.deleteHistory();
-    melodyHistory.deleteHistory();
-    rhythmHistory.deleteHistory();
-    harmonyRhythmHistory.deleteHistory();
-    melodyRhythmHistory.deleteHistory();
-}
+Structure::~Structure() = default;
 
 void Structure::initHistories(unsigned int historySize) {
     harmonyHistory.setSizeOfHistory(historySize);
@@ -136,38 +129,33 @@ Structure::Range Structure::storedRange(int number, int available) const {
     return range;
 }
 
+// Fills `list` with read(p) for every position p of the range, in order.
+template <typename List, typename Read>
+void Structure::copyRange(Range range, List& list, Read read) {
+    list.clear();
+    list.reserve(static_cast<size_t>(range.end - range.begin));
+    for (long long p = range.begin; p < range.end; ++p) list.push_back(read(static_cast<int>(p)));
+}
+
 void Structure::getMelody(int number) {
-    melodyPhrase.clear();
     const int available =
         std::min(melodyHistory.getSizeOfMelodyHistory(), melodyRhythmHistory.getSizeOfRhythmHistory());
-    const Range range = storedRange(number, available);
-    melodyPhrase.reserve(static_cast<size_t>(range.end - range.begin));
-    for (long long p = range.begin; p < range.end; ++p) {
-        const int position = static_cast<int>(p);
-        melodyPhrase.emplace_back(melodyHistory.getMelodyElement(position),
-                                  melodyRhythmHistory.getRhythmicElement(position));
-    }
+    copyRange(storedRange(number, available), melodyPhrase, [this](int p) {
+        return std::make_pair(melodyHistory.getMelodyElement(p), melodyRhythmHistory.getRhythmicElement(p));
+    });
 }
 
 void Structure::getHarmony(int number) {
-    harmonyPhrase.clear();
     const int available =
         std::min(harmonyHistory.getSizeOfHistory(), harmonyRhythmHistory.getSizeOfRhythmHistory());
-    const Range range = storedRange(number, available);
-    harmonyPhrase.reserve(static_cast<size_t>(range.end - range.begin));
-    for (long long p = range.begin; p < range.end; ++p) {
-        const int position = static_cast<int>(p);
-        harmonyPhrase.emplace_back(harmonyHistory.getElement(position).values,
-                                   harmonyRhythmHistory.getRhythmicElement(position));
-    }
+    copyRange(storedRange(number, available), harmonyPhrase, [this](int p) {
+        return std::make_pair(harmonyHistory.getElement(p).values, harmonyRhythmHistory.getRhythmicElement(p));
+    });
 }
 
 void Structure::getRhythm(int number) {
-    rhythmPhrase.clear();
-    const Range range = storedRange(number, rhythmHistory.getSizeOfRhythmHistory());
-    rhythmPhrase.reserve(static_cast<size_t>(range.end - range.begin));
-    for (long long p = range.begin; p < range.end; ++p)
-        rhythmPhrase.push_back(rhythmHistory.getRhythmicElement(static_cast<int>(p)));
+    copyRange(storedRange(number, rhythmHistory.getSizeOfRhythmHistory()), rhythmPhrase,
+              [this](int p) { return rhythmHistory.getRhythmicElement(p); });
 }
 
 void Structure::repeat(Loader loader, Structure& target) {
@@ -176,35 +164,23 @@ void Structure::repeat(Loader loader, Structure& target) {
 }
 
 // The phrase is reloaded from storage before it is scaled, so successive
-// transpositions never accumulate.
+// transpositions never accumulate. The loaded copy is scaled in place.
 void Structure::transpose(Loader loader, int number, double pitchFactor, double timeFactor,
                           Structure& target) {
     if (loader == nullptr) return;
     (target.*loader)(number);
-    if (loader == &Structure::getMelody) {
-        std::vector<std::pair<double, double>> scaled;
-        scaled.reserve(melodyPhrase.size());
-        for (const auto& [pitch, duration] : melodyPhrase)
-            scaled.emplace_back(pitch * pitchFactor, duration * timeFactor);
-        melodyPhrase = std::move(scaled);
-    }
-    if (loader == &Structure::getHarmony) {
-        std::vector<std::pair<std::vector<double>, double>> scaled;
-        scaled.reserve(harmonyPhrase.size());
-        for (const auto& [chord, duration] : harmonyPhrase) {
-            std::vector<double> notes;
-            notes.reserve(chord.size());
-            for (double note : chord) notes.push_back(note * pitchFactor);
-            scaled.emplace_back(std::move(notes), duration * timeFactor);
+    if (loader == &Structure::getMelody)
+        for (auto& [pitch, duration] : melodyPhrase) {
+            pitch *= pitchFactor;
+            duration *= timeFactor;
         }
-        harmonyPhrase = std::move(scaled);
-    }
-    if (loader == &Structure::getRhythm) {
-        std::vector<double> scaled;
-        scaled.reserve(rhythmPhrase.size());
-        for (double duration : rhythmPhrase) scaled.push_back(duration * timeFactor);
-        rhythmPhrase = std::move(scaled);
-    }
+    if (loader == &Structure::getHarmony)
+        for (auto& [chord, duration] : harmonyPhrase) {
+            for (double& note : chord) note *= pitchFactor;
+            duration *= timeFactor;
+        }
+    if (loader == &Structure::getRhythm)
+        for (double& duration : rhythmPhrase) duration *= timeFactor;
 }
 
 int Structure::test(IntMember member, Structure& target) {

@@ -91,6 +91,8 @@ private:
     static Range lookUp(const std::unordered_map<Key, Range>& ranges, Key key);
     // The range of phrase `number` cut down to positions 0 .. available - 1.
     Range storedRange(int number, int available) const;
+    template <typename List, typename Read>
+    static void copyRange(Range range, List& list, Read read);
 
     void initHistories(unsigned int historySize);
 

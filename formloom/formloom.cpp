@@ -10,6 +10,7 @@
 #include "StoreFile.h"
 #include "Structure.h"
 #include "m_pd.h"
+#include "pdNewMethod.h"
 #include "saturatingInt.h"
 
 namespace {
@@ -31,8 +32,6 @@ t_float toPdFloat(double value) {
 double playableDelay(double duration) { return std::isnan(duration) ? 0.0 : duration; }
 
 }  // namespace
-
-extern "C" {
 
 typedef struct _formloom {
     t_object x_obj;
@@ -371,12 +370,11 @@ static void formloom_free(t_formloom* x) {
     x->x_structure = nullptr;
 }
 
-__attribute__((visibility("default"))) void formloom_setup(void) {
-    formloom_class = class_new(gensym("formloom"),
-                               reinterpret_cast<t_newmethod>(reinterpret_cast<t_method>(formloom_new)),
+extern "C" __attribute__((visibility("default"))) void formloom_setup(void) {
+    formloom_class = class_new(gensym("formloom"), pdNewMethod(formloom_new),
                                reinterpret_cast<t_method>(formloom_free), sizeof(t_formloom), 0,
-                               A_GIMME, 0);
-    class_addbang(formloom_class, reinterpret_cast<t_method>(formloom_bang));
+                               A_GIMME, A_NULL);
+    class_addbang(formloom_class, formloom_bang);
     class_addmethod(formloom_class, reinterpret_cast<t_method>(formloom_commit), gensym("commit"), A_NULL);
     class_addmethod(formloom_class, reinterpret_cast<t_method>(formloom_repeat), gensym("repeat"), A_NULL);
     class_addmethod(formloom_class, reinterpret_cast<t_method>(formloom_stop), gensym("stop"), A_NULL);
@@ -394,5 +392,3 @@ __attribute__((visibility("default"))) void formloom_setup(void) {
     class_sethelpsymbol(formloom_class, gensym("help-formloom"));
     post("formloom version: %g", static_cast<double>(kVersion));
 }
-
-}  // extern "C"
