@@ -9,11 +9,10 @@ PD_EXTERNALS ?= $(HOME)/.local/lib/pd/extra
 # WERROR=ON turns compiler warnings into errors (CI does).
 WERROR ?= OFF
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
-PYTHON ?= python3
 PD_FLAGS = -nogui -nosound -nomidi -nrt -noprefs -batch -stderr
 
-.PHONY: all deps cross-deps deps-windows build build-windows check check-sanitize check-cross \
-	check-arm64 check-armv7 check-windows bench demo install dek clean
+.PHONY: all deps cross-deps deps-windows build build-arm64 build-armv7 build-windows check \
+	check-sanitize check-cross check-arm64 check-armv7 check-windows bench demo install dek clean
 
 all: build
 
@@ -23,15 +22,14 @@ deps:
 cross-deps: deps
 	@./scripts/install-cross-deps.sh
 
-# cross_check(build folder, toolchain, Debian architecture): cross-builds
-# the externals and runs the host tests in Debian's Pd of that architecture,
-# unpacked into the build folder, under qemu-user.
-define cross_check
+# cross_build(build folder, toolchain, Debian architecture): cross-builds
+# the externals and the tests, and unpacks Debian's Pd of that architecture
+# into the build folder, where the tests run it under qemu-user.
+define cross_build
 	./scripts/fetch-pd-root.sh $(3) $(1)/pd-host
 	cmake -S . -B $(1) -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-$(2).cmake \
-		-DCMAKE_BUILD_TYPE=Release -DLOOMWORK_BENCH=OFF
+		-DCMAKE_BUILD_TYPE=Release -DLOOMWORK_BENCH=OFF -DLOOMWORK_WERROR=$(WERROR)
 	cmake --build $(1) -j $(JOBS)
-	ctest --test-dir $(1) --output-on-failure -j $(JOBS)
 endef
 
 deps-windows:
@@ -51,19 +49,22 @@ check-sanitize: deps
 
 check-cross: check-arm64 check-armv7
 
-check-arm64: cross-deps
-	$(call cross_check,$(ARM64_BUILD),aarch64-linux-gnu,arm64)
+check-arm64: build-arm64
+	ctest --test-dir $(ARM64_BUILD) --output-on-failure -j $(JOBS)
 
-check-armv7: cross-deps
-	$(call cross_check,$(ARMV7_BUILD),arm-linux-gnueabihf,armhf)
+check-armv7: build-armv7
+	ctest --test-dir $(ARMV7_BUILD) --output-on-failure -j $(JOBS)
+
+build-arm64: cross-deps
+	$(call cross_build,$(ARM64_BUILD),aarch64-linux-gnu,arm64)
+
+build-armv7: cross-deps
+	$(call cross_build,$(ARMV7_BUILD),arm-linux-gnueabihf,armhf)
 
 # Windows: Pd for Windows built once from Debian's Pd source (kept in
 # $(WINDOWS_BUILD)/pd-host), the externals cross-built against its pd.dll,
 # and the tests run in it under wine, in a private prefix.
 WINDOWS_HOST = $(abspath $(WINDOWS_BUILD))/pd-host
-WINE64 = $(firstword $(wildcard /usr/lib/wine/wine64) wine64)
-WINE_ENV = WINEPREFIX=$(abspath $(WINDOWS_BUILD))/wineprefix WINEARCH=win64 WINEDEBUG=-all \
-	WINEDLLOVERRIDES="mscoree,mshtml="
 build-windows: deps-windows
 	JOBS=$(JOBS) ./scripts/build-windows-pd.sh $(WINDOWS_HOST)
 	cmake -S . -B $(WINDOWS_BUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-x86_64-w64-mingw32.cmake \
@@ -89,26 +90,21 @@ install: build
 	rm -rf "$(DESTDIR)$(PD_EXTERNALS)/loomwork"
 	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PD_EXTERNALS)"
 
-# Deken packages in $(BUILD)/dek: the binary package for this machine (its
-# platform tag is the CMake cache entry LOOMWORK_DEK_PLATFORM), checked by
-# installing it into an empty home folder, the Windows package
-# (Windows-amd64-32), checked in Pd for Windows under wine, and the sources
-# package.
-dek: build build-windows
-	rm -rf $(BUILD)/dek $(WINDOWS_BUILD)/dek
-	cmake --build $(BUILD) --target dek dek-sources
-	cmake --build $(WINDOWS_BUILD) --target dek
-	cp $(WINDOWS_BUILD)/dek/*.dek $(WINDOWS_BUILD)/dek/*.dek.sha256 $(WINDOWS_BUILD)/dek/*.dek.txt \
-	  $(BUILD)/dek/
+# Deken packages in $(BUILD)/dek: the binary packages for this machine
+# (its platform tag is the CMake cache entry LOOMWORK_DEK_PLATFORM) and for
+# arm64 and armv7, each checked by installing it into an empty home folder
+# and opening it in Pd of its architecture, the Windows package
+# (Windows-amd64-32), checked by opening it in Pd for Windows under wine,
+# and the sources package.
+dek: build build-arm64 build-armv7 build-windows
+	rm -rf $(BUILD)/dek
+	cmake --build $(BUILD) --target dek-check dek-sources
+	for cross in $(ARM64_BUILD) $(ARMV7_BUILD); do \
+	    cmake --build $$cross --target dek-check && cp "$$cross"/dek/*.dek* $(BUILD)/dek/ || exit 1; \
+	done
 	./scripts/wine-prefix.sh $(WINDOWS_BUILD)/wineprefix
-	status=0; for dek in $(BUILD)/dek/*.dek; do \
-	    case "$$dek" in \
-	    *"(Sources)"*) ;; \
-	    *"(Windows-"*) $(WINE_ENV) $(PYTHON) tests/dek_check.py --dek "$$dek" \
-	        --pd-command "$(WINE64) $(WINDOWS_HOST)/bin/pd.exe" || status=1;; \
-	    *) $(PYTHON) tests/help_popup.py --dek "$$dek" || status=1;; \
-	    esac; \
-	done; ./scripts/wine-prefix.sh --stop $(WINDOWS_BUILD)/wineprefix; exit $$status
+	cmake --build $(WINDOWS_BUILD) --target dek-check && cp $(WINDOWS_BUILD)/dek/*.dek* $(BUILD)/dek/; \
+	  status=$$?; ./scripts/wine-prefix.sh --stop $(WINDOWS_BUILD)/wineprefix; exit $$status
 
 clean:
 	rm -rf $(BUILD) $(SANITIZE_BUILD) $(ARM64_BUILD) $(ARMV7_BUILD) $(WINDOWS_BUILD)

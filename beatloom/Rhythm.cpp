@@ -1,7 +1,5 @@
 #include "Rhythm.h"
 
-#include <cstdlib>
-#include <ctime>
 #include <filesystem>
 
 #include "homeDirectory.h"
@@ -26,10 +24,10 @@ std::string desktopDirectory() { return homeDirectory() + "/Desktop"; }
 
 }  // namespace
 
-Rhythm::Rhythm() : outputDirectory(desktopDirectory()) { srand(time(NULL)); }
+Rhythm::Rhythm() : outputDirectory(desktopDirectory()) { random.seedFromClock(); }
 
 Rhythm::Rhythm(_attributes a) : attributes(clamped(a)), outputDirectory(desktopDirectory()) {
-    srand(time(NULL));
+    random.seedFromClock();
 }
 
 Rhythm::Rhythm(int phraseLength, int density, int groove, int meter, int consonance,

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "RandomSource.h"
 #include "myHistory.h"
 
 struct _attributes {
@@ -37,6 +38,9 @@ public:
     _attributes getAttributes() const;
     void reset();
 
+    // Every draw and reseed of the engine goes through this source.
+    RandomSource& randomSource() { return random; }
+
     // Opens "loomworkOutput.txt" in the output directory; writes nothing.
     void writeToFile();
     void setOutputDirectory(const std::string& directory);
@@ -64,6 +68,9 @@ public:
     void setRhythmicTimes(double time);
     void clearRhythmicTimes();
     std::vector<double> getRhythmicTimes() const;
+    // Forgets the last timed onset, as a new engine has none: the next onset
+    // is timed as the first ever.
+    void restartTiming();
     const std::vector<double>& rhythmicTimesRef() const { return rhythmicTimes; }
 
 private:
@@ -87,6 +94,7 @@ private:
         {30, 33, 63, 66, 96, 100},
     };
     std::string outputDirectory;
+    RandomSource random;
 
     // Working state of the phrase generator. Kept between phrases so that,
     // once the buffers have grown, a phrase allocates nothing.

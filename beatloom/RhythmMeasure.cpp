@@ -15,7 +15,7 @@ constexpr int kMaxPulses = 6;
 
 void Rhythm::setBeatPack() {
     const _attributes a = attributes;
-    Utilities utilities;  // reseeds the generator
+    Utilities utilities(random);  // reseeds the generator
 
     const int center = static_cast<int>(static_cast<double>(a.consonance - 1) / -2.5 + 3.0 + 4.0);
     int size = a.subdivision;
@@ -33,7 +33,7 @@ void Rhythm::setBeatPack() {
     double* rows[kMaxPulses];
     for (int j = 0; j < size; ++j) {
         rows[j] = table[j];
-        Utilities::drawProbabilityRow(bellCurve, size, table[j]);
+        Utilities::drawProbabilityRow(bellCurve, size, table[j], random);
     }
 
     if (size == 1 || size == 2) {
@@ -42,7 +42,7 @@ void Rhythm::setBeatPack() {
     }
     int state = 0;
     for (int beat = 0; beat < a.meter; ++beat)
-        beatPack.push_back(Utilities::markovDraw(rows, size, state, size + 1));
+        beatPack.push_back(Utilities::markovDraw(rows, size, state, size + 1, random));
 }
 
 void Rhythm::setDensityTable() {
@@ -75,7 +75,7 @@ void Rhythm::setDensityTable() {
     // A unit that lands on a full beat is consumed all the same.
     int pos = 0;
     while (n > 0) {
-        const int add = rand() % 2;
+        const int add = random.next() % 2;
         n -= add;
         if (densityTable[pos] < granularityOf(pos)) densityTable[pos] += add;
         pos = (pos + 1) % meter;
@@ -109,7 +109,7 @@ void Rhythm::populateMeasure() {
     for (int beat = 0; beat < meter; ++beat) {
         const int g = beat < packSize ? beatPack[beat] : 1;
         int row = g - 1;
-        if (g == 6) row += rand() % 2;
+        if (g == 6) row += random.next() % 2;
         if (row < 0) row = 0;
         if (row >= kTableRows) row = kTableRows - 1;
 
@@ -133,7 +133,7 @@ void Rhythm::populateMeasure() {
         } else {
             int limit = 99;
             for (int draw = 0; draw < c; ++draw) {
-                const double x = static_cast<double>(rand() % (limit > 0 ? limit : 1) + 1);
+                const double x = static_cast<double>(random.next() % (limit > 0 ? limit : 1) + 1);
                 int pick = -1;
                 double width = 0.0;
                 for (int q = 0; q + 1 < records; ++q) {

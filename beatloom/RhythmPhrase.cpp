@@ -8,7 +8,7 @@ void Rhythm::setFuture() {
     future.push_back(0);
     if (a.phraseLength <= 1) return;
     for (int i = 1; i < a.phraseLength; ++i) {
-        const int r = rand() % (a.groove + 1);
+        const int r = random.next() % (a.groove + 1);
         future.push_back(r == 0 ? 1 : 0);
     }
 }
@@ -53,7 +53,7 @@ void Rhythm::generatePhrase() {
                 timeRecords(newest.begin(), newest.count);
             }
         } else {
-            const int r = rand();
+            const int r = random.next();
             const int n = history.getSizeOfMeasures();
             if (n == 0) continue;
             if (prefixesShared) {

@@ -73,7 +73,7 @@ void Rhythm::setTimingState(const TimingState& state) {
 // between the records of one call.
 void Rhythm::timeRecords(const Measure* first, int count) {
     const int T = attributes.tempo;
-    Utilities utilities;  // reseeds the generator, as every time calculation does
+    Utilities utilities(random);  // reseeds the generator, as every time calculation does
     TimingState s = timingState();
     for (int r = 0; r < count; ++r) timeRecord(first[r], T, s, rhythmicTimes);
     setTimingState(s);
@@ -109,7 +109,7 @@ void Rhythm::timePrefix(int index) {
         return;
     }
     const int T = attributes.tempo;
-    Utilities utilities;  // reseeds the generator, as every time calculation does
+    Utilities utilities(random);  // reseeds the generator, as every time calculation does
     TimingState s = timingState();
     for (int r = 0; r < firstOnsetRecord; ++r) timeRecord(measures[r], T, s, rhythmicTimes);
     const Measure& opening = measures[firstOnsetRecord];
@@ -118,6 +118,8 @@ void Rhythm::timePrefix(int index) {
                          prefixTimes.begin() + prefix.onsets);
     setTimingState(prefix.end);
 }
+
+void Rhythm::restartTiming() { setTimingState(TimingState{100, 100, 1000, 0, 0.0}); }
 
 void Rhythm::setRhythmicTimes(double time) { rhythmicTimes.push_back(time); }
 

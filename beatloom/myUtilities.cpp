@@ -1,15 +1,15 @@
 #include "myUtilities.h"
 
 #include <cmath>
-#include <cstdlib>
-#include <ctime>
 #include <iostream>
 #include <vector>
 
-Utilities::Utilities() {
+Utilities::Utilities() : Utilities(RandomSource::processWide()) {}
+
+Utilities::Utilities(RandomSource& source) : random(&source) {
     tableSize = 0;
     markovState = 0;
-    srand(time(NULL));
+    random->seedFromClock();
 }
 
 Utilities::~Utilities() {
@@ -27,11 +27,12 @@ void Utilities::probabilityCurve(int center, int size, double* curve) {
     for (int i = 0; i < samples; ++i) curve[i] = gaussian(i, mean, 20.0);
 }
 
-void Utilities::drawProbabilityRow(const double* curve, int size, double* row) {
+void Utilities::drawProbabilityRow(const double* curve, int size, double* row,
+                                   RandomSource& random) {
     // The draws are kept in the row itself until the total is known.
     double total = 0.0;
     for (int k = 0; k < size; ++k) {
-        row[k] = curve[kSamplesPerColumn * k + rand() % kSamplesPerColumn];
+        row[k] = curve[kSamplesPerColumn * k + random.next() % kSamplesPerColumn];
         total += row[k];
     }
     if (size <= 0) return;
@@ -50,7 +51,7 @@ void Utilities::setProbability(int center, int size) {
     probabilityCurve(center, size, curve.data());
     for (int j = 0; j < size; ++j) {
         probabilityTable[j] = new double[size];
-        drawProbabilityRow(curve.data(), size, probabilityTable[j]);
+        drawProbabilityRow(curve.data(), size, probabilityTable[j], *random);
     }
 }
 
@@ -63,8 +64,9 @@ void Utilities::freeProbability() {
     probabilityTable = nullptr;
 }
 
-int Utilities::markovDraw(double* const* table, int size, int& state, int states) {
-    const double x = static_cast<double>(rand() % 100);
+int Utilities::markovDraw(double* const* table, int size, int& state, int states,
+                          RandomSource& random) {
+    const double x = static_cast<double>(random.next() % 100);
     int n = states - 1;
     int result = 0;
     if (states == 0) {
@@ -94,7 +96,7 @@ int Utilities::markovDraw(double* const* table, int size, int& state, int states
 }
 
 int Utilities::markov(int states) {
-    return markovDraw(probabilityTable, tableSize, markovState, states);
+    return markovDraw(probabilityTable, tableSize, markovState, states, *random);
 }
 
 double Utilities::calculateRhythmicTime(int tempo, int pulses) {

@@ -5,12 +5,17 @@
 
 #include <string>
 
+#include "RandomSource.h"
+
 class Utilities {
 public:
     // Curve samples owned by one table column.
     static constexpr int kSamplesPerColumn = 20;
 
+    // Both reseed their source from the clock; the first uses the
+    // process-wide generator.
     Utilities();
+    explicit Utilities(RandomSource& source);
     virtual ~Utilities();
     Utilities(const Utilities&) = delete;
     Utilities& operator=(const Utilities&) = delete;
@@ -39,15 +44,18 @@ public:
     // Fills curve[0 .. kSamplesPerColumn * size - 1] with the bell around
     // column `center`.
     static void probabilityCurve(int center, int size, double* curve);
-    // Draws one sample per column from `curve` (one rand() each, columns
+    // Draws one sample per column from `curve` (one draw each, columns
     // ascending) and writes the row's cumulative percentages.
-    static void drawProbabilityRow(const double* curve, int size, double* row);
+    static void drawProbabilityRow(const double* curve, int size, double* row,
+                                   RandomSource& random = RandomSource::processWide());
     // The Markov draw on any table of `size` rows; `state` selects the row and
     // receives the new state.
-    static int markovDraw(double* const* table, int size, int& state, int states);
+    static int markovDraw(double* const* table, int size, int& state, int states,
+                          RandomSource& random = RandomSource::processWide());
 
 private:
     double** probabilityTable = nullptr;
     int tableSize = 0;
     int markovState = 0;
+    RandomSource* random;
 };

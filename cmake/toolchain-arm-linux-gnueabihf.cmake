@@ -4,7 +4,8 @@
 # fuse multiply-adds, and the rhythm would drift from the one played on
 # amd64.
 set(CMAKE_SYSTEM_NAME Linux)
-set(CMAKE_SYSTEM_PROCESSOR arm)
+# As uname -m reports it on a Raspberry Pi running a 32-bit system.
+set(CMAKE_SYSTEM_PROCESSOR armv7l)
 set(CMAKE_C_COMPILER arm-linux-gnueabihf-gcc)
 set(CMAKE_CXX_COMPILER arm-linux-gnueabihf-g++)
 # GCC notes where argument passing changed in GCC 7.1 (-Wpsabi); that only

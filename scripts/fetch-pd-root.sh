@@ -26,6 +26,8 @@ if [ "$(id -u)" -eq 0 ]; then SUDO=""; else SUDO="sudo"; fi
 APT="apt-get -o DPkg::Lock::Timeout=900"
 mkdir -p "$dir/debs"
 dir=$(cd "$dir" && pwd)
+# What an interrupted run left half done.
+rm -rf "$dir"/root.partial.* "$dir"/debs/.download.*
 
 # Resolves what Pd needs on an otherwise empty system, one
 # "name:arch=version" per line. Alternatives are settled as apt settles them.
@@ -68,7 +70,8 @@ download() {
     done
     if [ -n "$missing" ]; then
         echo "Downloading$missing"
-        # The scratch folder is root's own; apt's sandbox user could not write there.
+        # Run as root, apt would download as its sandbox user, who may not
+        # write into the build folder.
         if ! (cd "$scratch" && $APT -o APT::Sandbox::User=root download $missing); then
             rm -rf "$scratch"
             return 1
@@ -109,7 +112,13 @@ fi
 
 partial=$(mktemp -d "$dir/root.partial.XXXXXX")
 for deb in $list; do
-    dpkg -x "$dir/debs/$deb" "$partial"
+    if ! dpkg -x "$dir/debs/$deb" "$partial"; then
+        # A damaged package leaves the cache, so that the next run fetches it anew.
+        rm -f "$dir/debs/$deb"
+        rm -rf "$partial"
+        echo "could not unpack $deb; run again to download it anew" >&2
+        exit 1
+    fi
 done
 if [ ! -x "$partial/usr/bin/puredata" ]; then
     echo "no usr/bin/puredata in the unpacked packages" >&2

@@ -19,9 +19,10 @@ done
 [ -z "$missing" ] && exit 0
 echo "Installing missing Debian packages:$missing"
 if [ "$(id -u)" -eq 0 ]; then SUDO=""; else SUDO="sudo"; fi
-# Other installs may be running: wait for dpkg's lock instead of failing.
+export DEBIAN_FRONTEND=noninteractive
+# Waits for another apt or dpkg run to finish instead of failing on its lock.
 APT="apt-get -o DPkg::Lock::Timeout=900"
-if ! $SUDO env DEBIAN_FRONTEND=noninteractive $APT install -y --no-install-recommends $missing; then
+if ! $SUDO $APT install -y --no-install-recommends $missing; then
     $SUDO $APT update
-    $SUDO env DEBIAN_FRONTEND=noninteractive $APT install -y --no-install-recommends $missing
+    $SUDO $APT install -y --no-install-recommends $missing
 fi

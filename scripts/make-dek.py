@@ -6,8 +6,8 @@
 PLATFORM is deken's platform tag, e.g. Linux-amd64-32, Linux-arm64-32 or
 Windows-amd64-32, or "Sources" for a source package. FOLDER is the staged
 library folder (the folder that `cmake --install` writes), or for Sources
-the source tree: its files tracked by git when it is a git checkout, else
-every file outside build folders.
+the source tree: the files git tracks or would track when it is a git
+checkout, else every file outside .git and CMake build folders.
 
 Writes to OUTDIR:
   NAME[vX.Y.Z](PLATFORM).dek         a zip whose single top folder is NAME/
@@ -44,7 +44,9 @@ def source_files(tree):
         pass
     files = []
     for root, dirs, names in os.walk(tree):
-        dirs[:] = [d for d in dirs if not (d.startswith("build") or d.startswith("."))]
+        # leave out version control and every CMake build folder
+        dirs[:] = [d for d in dirs if d != ".git" and not d.startswith("build")
+                   and not os.path.exists(os.path.join(root, d, "CMakeCache.txt"))]
         files += [os.path.relpath(os.path.join(root, n), tree) for n in names]
     return files
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Build both deken packages from a build folder and check them.
 
-  dek_check.py --build BUILD --platform TAG --version X.Y.Z --objects FILE --pd PD
+  dek_check.py --build BUILD --platform TAG --version X.Y.Z --objects FILE
+               [--pd PD | --pd-command CMD [--pd-preload-option OPT]]
 
 Installs the build into a temporary folder with cmake --install, packs it
 and the source tree with scripts/make-dek.py, then checks:
@@ -12,6 +13,9 @@ and the source tree with scripts/make-dek.py, then checks:
     patches, loomwork-meta.pd, README.md, CHANGELOG.md and LICENSE, with
     the version in the meta patch, the README's title and the CHANGELOG's
     first entry;
+  - for a Linux platform tag, every external in the binary package is an
+    ELF file for the processor the tag names (amd64, arm64, armv7), so
+    that a package never carries another architecture's binaries;
   - the sources package holds the build files and no build output;
   - the binary package, unpacked into an empty home folder's
     .local/lib/pd/extra, works in Pd through [declare -path loomwork]
@@ -35,29 +39,56 @@ import tempfile
 import zipfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+from run_pd_test import add_pd_arguments, pd_arguments  # noqa: E402
 SOURCE = os.path.dirname(HERE)
 HELP_PATCHES = ["help-beatloom-help", "help-formloom-help"]
 
 
 def library_files(suffix):
+    """The files of the library folder whose externals end in SUFFIX."""
     return (["beatloom" + suffix, "formloom" + suffix] + [h + ".pd" for h in HELP_PATCHES] +
-            ["loomwork-meta.pd", "README.md", "CHANGELOG.md", "LICENSE"])
+            ["loomwork-meta.pd", "formloom-melody.txt", "README.md", "CHANGELOG.md", "LICENSE"])
 
 
-def works_in_pd_for_windows(dek, pd_command):
-    """Whether both help patches of the unpacked DEK open cleanly in that Pd."""
+def works_in_pd_for_windows(dek, pd_options):
+    """Whether both help patches of the unpacked DEK open cleanly in the Pd
+    that PD_OPTIONS start, with the package's folder on Pd's path."""
     ok = True
     with tempfile.TemporaryDirectory() as tmp:
         with zipfile.ZipFile(dek) as z:
             z.extractall(tmp)
         library = os.path.join(tmp, "loomwork")
         for name in HELP_PATCHES:
-            rc = subprocess.run([sys.executable, os.path.join(HERE, "run_pd_test.py"),
-                                 "--pd-command", pd_command, "--lib", library, "--timeout", "300",
+            rc = subprocess.run([sys.executable, os.path.join(HERE, "run_pd_test.py"), *pd_options,
+                                 "--lib", library, "--timeout", "300",
                                  "--expected", os.path.join(HERE, "help", name + ".expected"),
                                  "--send", "pd quit", os.path.join(library, name + ".pd")]).returncode
             ok = ok and rc == 0
     return ok
+
+
+# deken's CPU names and the ELF class (1: 32-bit, 2: 64-bit) and machine
+# (e_machine) of a binary built for it.
+ELF_MACHINES = {"amd64": (2, 62), "i386": (1, 3), "arm64": (2, 183), "armv7": (1, 40)}
+
+
+def check_architecture(platform, content, failures):
+    system, cpu = platform.split("-")[:2]
+    if system != "Linux":
+        return
+    if cpu not in ELF_MACHINES:
+        failures.append(f"no ELF machine known for the platform {platform}")
+        return
+    for name, data in content.items():
+        if not name.endswith(".pd_linux"):
+            continue
+        if data[:4] != b"\x7fELF":
+            failures.append(f"{name} is not an ELF file")
+            continue
+        found = (data[4], int.from_bytes(data[18:20], "little"))
+        if found != ELF_MACHINES[cpu]:
+            failures.append(f"{name}: ELF class and machine {found}, wanted {ELF_MACHINES[cpu]} for {cpu}")
 
 
 def check_package(path, failures):
@@ -84,17 +115,14 @@ def main():
     ap.add_argument("--platform")
     ap.add_argument("--version")
     ap.add_argument("--objects")
-    ap.add_argument("--pd", default="pd")
-    ap.add_argument("--pd-command", help="shell-quoted command that starts Pd for Windows")
-    ap.add_argument("--suffix", default=".pd_linux", help="file name suffix of the externals")
+    add_pd_arguments(ap)
     ap.add_argument("--cmake", default="cmake")
-    ap.add_argument("--dek", help="only check that this Windows package works in Pd")
+    ap.add_argument("--suffix", default=".pd_linux", help="file name suffix of the externals")
+    ap.add_argument("--dek", help="only check that this Windows package works in Pd for Windows")
     args = ap.parse_args()
     failures = []
     if args.dek:
-        if not args.pd_command:
-            ap.error("--dek needs --pd-command")
-        if not works_in_pd_for_windows(args.dek, args.pd_command):
+        if not works_in_pd_for_windows(args.dek, pd_arguments(args)):
             failures.append("the unpacked package does not work in Pd for Windows")
         return report(failures)
     if not (args.build and args.platform and args.version and args.objects):
@@ -117,6 +145,7 @@ def main():
             return report(failures)
 
         _, names, content = check_package(binary, failures)
+        check_architecture(args.platform, content, failures)
         missing = [f for f in library_files(args.suffix) if "loomwork/" + f not in names]
         if missing:
             failures.append(f"binary package lacks {missing}")
@@ -145,12 +174,12 @@ def main():
         if built:
             failures.append(f"sources package holds build output {built[:3]}")
 
-        if not failures and args.pd_command:
-            if not works_in_pd_for_windows(binary, args.pd_command):
+        if not failures and args.suffix == ".dll":
+            if not works_in_pd_for_windows(binary, pd_arguments(args)):
                 failures.append("the unpacked package does not work in Pd for Windows")
         elif not failures:
             rc = subprocess.run([sys.executable, os.path.join(HERE, "help_popup.py"),
-                                 "--pd", args.pd, "--dek", binary]).returncode
+                                 *pd_arguments(args), "--dek", binary]).returncode
             if rc != 0:
                 failures.append("the unpacked package does not work in Pd")
     return report(failures)

@@ -33,6 +33,14 @@ foreach(env_file ${env_files})
 endforeach()
 list(JOIN NEEDS_SCRIPTED_DRAWS " " skipped)
 message(STATUS "Host tests not run under wine (they script rand()): ${skipped}")
+# These print the C runtime's text for a failed fopen, which differs where
+# Windows reports another error: a folder read as a file is "Permission
+# denied" there ("Is a directory" in glibc), a file taken for a folder "No
+# such file or directory" ("Not a directory").
+set(NEEDS_GLIBC_ERROR_TEXTS formloom_file_bad formloom_file_paths)
+list(JOIN NEEDS_GLIBC_ERROR_TEXTS " " skipped)
+message(STATUS "Host tests not run under wine (they print glibc's error texts): ${skipped}")
+set(NOT_UNDER_WINE ${NEEDS_SCRIPTED_DRAWS} ${NEEDS_GLIBC_ERROR_TEXTS})
 
 # Each external exports its setup function and nothing else, and needs
 # only Windows' own DLLs and the host's pd.dll.
@@ -49,12 +57,3 @@ add_test(NAME windows.home_directory COMMAND home_directory_test)
 set_tests_properties(windows.home_directory PROPERTIES ENVIRONMENT "${WINE_TEST_ENV}"
   TIMEOUT ${PD_TEST_TIMEOUT})
 
-# The Windows deken package: its files, and its help patches opened from
-# the unpacked package in Pd for Windows.
-add_test(NAME lib.dek
-  COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/dek_check.py
-    --build ${CMAKE_BINARY_DIR} --platform ${LOOMWORK_DEK_PLATFORM}
-    --version ${PROJECT_VERSION} --objects ${CMAKE_SOURCE_DIR}/help/loomwork-objects.txt
-    --suffix .dll --pd-command "${WINE64} ${PD_EXECUTABLE}" --cmake ${CMAKE_COMMAND})
-set_tests_properties(lib.dek PROPERTIES ENVIRONMENT "${WINE_TEST_ENV}"
-  TIMEOUT ${PD_TEST_TIMEOUT} ${PD_TEST_PROPERTIES})

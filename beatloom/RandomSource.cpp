@@ -1,0 +1,62 @@
+#include "RandomSource.h"
+
+#include <cstdlib>
+#include <ctime>
+
+void GlibcRandom::seed(unsigned int s) {
+    if (s == 0) s = 1;
+    // The 16807 generator modulo 2^31 - 1 (Schrage's method), on the signed
+    // 32-bit view of the seed exactly as glibc computes it.
+    int32_t word = static_cast<int32_t>(s);
+    state[0] = word;
+    for (int i = 1; i < kDegree; ++i) {
+        const long hi = word / 127773;
+        const long lo = word % 127773;
+        long next = 16807 * lo - 2836 * hi;
+        if (next < 0) next += 2147483647;
+        word = static_cast<int32_t>(next);
+        state[i] = word;
+    }
+    front = kSeparation;
+    rear = 0;
+    for (int i = 0; i < 10 * kDegree; ++i) next();
+}
+
+RandomSource& RandomSource::processWide() {
+    static RandomSource shared;
+    return shared;
+}
+
+void RandomSource::useProcessWide() {
+    own = false;
+    seconds = nullptr;
+    secondsContext = nullptr;
+}
+
+void RandomSource::useOwn(int baseSeed, SecondsFunction secondsFunction, void* context) {
+    own = true;
+    base = baseSeed;
+    seconds = secondsFunction;
+    secondsContext = context;
+}
+
+void RandomSource::seed(unsigned int s) {
+    if (own)
+        generator.seed(s);
+    else
+        processSeed(s);
+}
+
+void RandomSource::seedFromClock() {
+    if (!own) {
+        processSeed(static_cast<unsigned int>(time(NULL)));
+        return;
+    }
+    const int64_t elapsed = seconds ? seconds(secondsContext) : 0;
+    // Unsigned arithmetic wraps where a signed sum could overflow; the result
+    // is the sum modulo 2^32, as time_t converts to unsigned int.
+    generator.seed(static_cast<unsigned int>(static_cast<uint64_t>(static_cast<int64_t>(base)) +
+                                             static_cast<uint64_t>(elapsed)));
+}
+
+void RandomSource::processSeed(unsigned int s) { srand(s); }
