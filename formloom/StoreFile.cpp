@@ -8,6 +8,8 @@
 #include <cstring>
 #include <system_error>
 
+#include "fileAccess.h"
+
 namespace {
 
 // Numbers on a value line before the duration.
@@ -299,9 +301,9 @@ bool parseStore(const std::string& text, DataType expected, StoreContents& conte
 }
 
 bool readTextFile(const std::string& path, std::string& text, std::string& error) {
-    FILE* file = std::fopen(path.c_str(), "rb");
+    FILE* file = openFile(path, "rb");
     if (!file) {
-        error = systemError(errno);
+        error = openError(path, errno);
         return false;
     }
     std::string content;
@@ -321,9 +323,9 @@ bool readTextFile(const std::string& path, std::string& text, std::string& error
 
 bool writeTextFile(const std::string& path, const std::vector<std::string>& lines, std::string& error) {
     const std::string partial = path + ".part";
-    FILE* file = std::fopen(partial.c_str(), "wb");
+    FILE* file = openFile(partial, "wb");
     if (!file) {
-        error = systemError(errno);
+        error = openError(partial, errno);
         return false;
     }
     bool failed = false;
@@ -338,14 +340,10 @@ bool writeTextFile(const std::string& path, const std::vector<std::string>& line
         failed = true;
         code = errno;
     }
-    if (!failed && std::rename(partial.c_str(), path.c_str()) != 0) {
-        failed = true;
-        code = errno;
-    }
-    if (failed) {
-        std::remove(partial.c_str());
+    if (failed)
         error = systemError(code);
-        return false;
-    }
-    return true;
+    else if (replaceFile(partial, path, error))
+        return true;
+    removeFile(partial);
+    return false;
 }

@@ -33,14 +33,7 @@ foreach(env_file ${env_files})
 endforeach()
 list(JOIN NEEDS_SCRIPTED_DRAWS " " skipped)
 message(STATUS "Host tests not run under wine (they script rand()): ${skipped}")
-# These print the C runtime's text for a failed fopen, which differs where
-# Windows reports another error: a folder read as a file is "Permission
-# denied" there ("Is a directory" in glibc), a file taken for a folder "No
-# such file or directory" ("Not a directory").
-set(NEEDS_GLIBC_ERROR_TEXTS formloom_file_bad formloom_file_paths)
-list(JOIN NEEDS_GLIBC_ERROR_TEXTS " " skipped)
-message(STATUS "Host tests not run under wine (they print glibc's error texts): ${skipped}")
-set(NOT_UNDER_WINE ${NEEDS_SCRIPTED_DRAWS} ${NEEDS_GLIBC_ERROR_TEXTS})
+set(NOT_UNDER_WINE ${NEEDS_SCRIPTED_DRAWS})
 
 # Each external exports its setup function and nothing else, and needs
 # only Windows' own DLLs and the host's pd.dll.
