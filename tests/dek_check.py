@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Build both deken packages from a build folder and check them.
 
-  dek_check.py --build BUILD --platform TAG --version X.Y.Z --objects FILE --pd PD
+  dek_check.py --build BUILD --platform TAG --version X.Y.Z --objects FILE
+               [--pd PD | --pd-command CMD [--pd-preload-option OPT]]
 
 Installs the build into a temporary folder with cmake --install, packs it
 and the source tree with scripts/make-dek.py, then checks:
@@ -12,6 +13,9 @@ and the source tree with scripts/make-dek.py, then checks:
     patches, loomwork-meta.pd, README.md, CHANGELOG.md and LICENSE, with
     the version in the meta patch, the README's title and the CHANGELOG's
     first entry;
+  - for a Linux platform tag, every external in the binary package is an
+    ELF file for the processor the tag names (amd64, arm64, armv7), so
+    that a package never carries another architecture's binaries;
   - the sources package holds the build files and no build output;
   - the binary package, unpacked into an empty home folder's
     .local/lib/pd/extra, works in Pd through [declare -path loomwork]
@@ -27,10 +31,35 @@ import tempfile
 import zipfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+from run_pd_test import add_pd_arguments, pd_arguments  # noqa: E402
 SOURCE = os.path.dirname(HERE)
 LIBRARY_FILES = ["beatloom.pd_linux", "formloom.pd_linux", "help-beatloom-help.pd",
                  "help-formloom-help.pd", "loomwork-meta.pd", "formloom-melody.txt", "README.md", "CHANGELOG.md",
                  "LICENSE"]
+
+
+# deken's CPU names and the ELF class (1: 32-bit, 2: 64-bit) and machine
+# (e_machine) of a binary built for it.
+ELF_MACHINES = {"amd64": (2, 62), "i386": (1, 3), "arm64": (2, 183), "armv7": (1, 40)}
+
+
+def check_architecture(platform, content, failures):
+    system, cpu = platform.split("-")[:2]
+    if system != "Linux":
+        return
+    if cpu not in ELF_MACHINES:
+        failures.append(f"no ELF machine known for the platform {platform}")
+        return
+    for name, data in content.items():
+        if not name.endswith(".pd_linux"):
+            continue
+        if data[:4] != b"\x7fELF":
+            failures.append(f"{name} is not an ELF file")
+            continue
+        found = (data[4], int.from_bytes(data[18:20], "little"))
+        if found != ELF_MACHINES[cpu]:
+            failures.append(f"{name}: ELF class and machine {found}, wanted {ELF_MACHINES[cpu]} for {cpu}")
 
 
 def check_package(path, failures):
@@ -57,7 +86,7 @@ def main():
     ap.add_argument("--platform", required=True)
     ap.add_argument("--version", required=True)
     ap.add_argument("--objects", required=True)
-    ap.add_argument("--pd", default="pd")
+    add_pd_arguments(ap)
     ap.add_argument("--cmake", default="cmake")
     args = ap.parse_args()
     failures = []
@@ -79,6 +108,7 @@ def main():
             return report(failures)
 
         _, names, content = check_package(binary, failures)
+        check_architecture(args.platform, content, failures)
         missing = [f for f in LIBRARY_FILES if "loomwork/" + f not in names]
         if missing:
             failures.append(f"binary package lacks {missing}")
@@ -108,7 +138,7 @@ def main():
 
         if not failures:
             rc = subprocess.run([sys.executable, os.path.join(HERE, "help_popup.py"),
-                                 "--pd", args.pd, "--dek", binary]).returncode
+                                 *pd_arguments(args), "--dek", binary]).returncode
             if rc != 0:
                 failures.append("the unpacked package does not work in Pd")
     return report(failures)

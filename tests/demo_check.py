@@ -2,7 +2,7 @@
 """The demo plays in a Pd session without ending it; the headless wrapper
 that `make demo` runs ends Pd when the demo is over.
 
-  demo_check.py --pd PD --lib LIBDIR DEMO_DIR
+  demo_check.py [--pd PD | --pd-command CMD [--pd-preload-option OPT]] --lib LIBDIR DEMO_DIR
 
 1. demo.pd beside a watchdog patch that prints a line at 40 s of logical
    time and then quits: the demo must have stopped [beatloom] at 30 s
@@ -15,6 +15,9 @@ import os
 import subprocess
 import sys
 import tempfile
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from run_pd_test import add_pd_arguments, pd_launch  # noqa: E402
 
 WATCHDOG = """#N canvas 0 50 300 120 10;
 #X obj 10 10 loadbang;
@@ -31,12 +34,13 @@ FLAGS = ["-nogui", "-nosound", "-nomidi", "-nrt", "-noprefs", "-batch", "-stderr
 
 
 def run(args, *patches):
-    cmd = [args.pd] + FLAGS + ["-path", os.path.abspath(args.lib)]
+    pd_env = {}
+    if os.environ.get("LOOMWORK_PD_PRELOAD"):
+        pd_env["LD_PRELOAD"] = os.environ["LOOMWORK_PD_PRELOAD"]
+    pd, env = pd_launch(args, pd_env)
+    cmd = pd + FLAGS + ["-path", os.path.abspath(args.lib)]
     for p in patches:
         cmd += ["-open", p]
-    env = dict(os.environ)
-    if os.environ.get("LOOMWORK_PD_PRELOAD"):
-        env["LD_PRELOAD"] = os.environ["LOOMWORK_PD_PRELOAD"]
     proc = subprocess.run(cmd, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, env=env,
                           timeout=120)
     return proc.returncode, proc.stderr.decode(errors="replace").splitlines()
@@ -44,7 +48,7 @@ def run(args, *patches):
 
 def main():
     ap = argparse.ArgumentParser()
-    ap.add_argument("--pd", default="pd")
+    add_pd_arguments(ap)
     ap.add_argument("--lib", required=True)
     ap.add_argument("demo_dir")
     args = ap.parse_args()

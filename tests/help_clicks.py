@@ -32,6 +32,9 @@ when Pd does not quit within the time bound.
 With --fakerand, rand() inside Pd returns the scripted sequence --rand
 (default 1), so that what [beatloom] plays is the same on every run.
 
+Pd is started as tests/run_pd_test.py starts it: --pd, or --pd-command and
+--pd-preload-option for an emulated Pd.
+
 Usage: help_clicks.py --pd PD --lib LIBDIR [--fakerand LIB [--rand SEQ]]
                       [--timeout SEC] HELP_PATCH   (a patch inside LIBDIR)
 """
@@ -45,7 +48,7 @@ import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from pd_patch import parse, unescape  # noqa: E402
-from run_pd_test import pd_command  # noqa: E402
+from run_pd_test import add_pd_arguments, pd_command, pd_launch  # noqa: E402
 
 GAP_MS = 2000    # logical time between two clicks
 TAIL_MS = 5000   # after the last click, for what it started
@@ -190,7 +193,7 @@ def verdict(console, returncode, clicks):
 
 def main():
     ap = argparse.ArgumentParser()
-    ap.add_argument("--pd", default="pd")
+    add_pd_arguments(ap)
     ap.add_argument("--lib", required=True)
     ap.add_argument("--timeout", type=float, default=120.0)
     ap.add_argument("--fakerand")
@@ -207,13 +210,14 @@ def main():
         sys.exit(f"FAIL: no message box found in {patch}")
     watchdog_ms = GAP_MS * len(clicks) + TAIL_MS + 10000
 
-    env = dict(os.environ)
+    pd_env = {}
     preloads = [os.environ["LOOMWORK_PD_PRELOAD"]] if os.environ.get("LOOMWORK_PD_PRELOAD") else []
     if args.fakerand:
         preloads.append(os.path.abspath(args.fakerand))
-        env["LOOMWORK_RAND"] = args.rand
+        pd_env["LOOMWORK_RAND"] = args.rand
     if preloads:
-        env["LD_PRELOAD"] = " ".join(preloads + [env.get("LD_PRELOAD", "")]).strip()
+        pd_env["LD_PRELOAD"] = " ".join(preloads)
+    pd, env = pd_launch(args, pd_env)
     with tempfile.TemporaryDirectory(prefix="help-clicks-") as tmp:
         # A copy of the library folder: what a click writes stays in this run.
         lib = shutil.copytree(args.lib, os.path.join(tmp, "lib"))
@@ -221,7 +225,7 @@ def main():
         with open(driver_path, "w") as f:
             f.write(driver(lines, receiver_probes(clicks), watchdog_ms))
         help_copy = os.path.join(lib, os.path.basename(patch))
-        cmd = pd_command(args.pd, lib, help_copy) + ["-open", driver_path]
+        cmd = pd_command(pd, lib, help_copy) + ["-open", driver_path]
         try:
             proc = subprocess.run(cmd, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                                   env=env, timeout=args.timeout, cwd=tmp)

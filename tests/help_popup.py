@@ -17,7 +17,8 @@ help patch, no error or warning from the help patches once open.
 
 HOME is always an empty temporary folder, so nothing installed on the
 machine takes part. LOOMWORK_PD_PRELOAD (a sanitizer runtime) is preloaded
-into Pd when set.
+into Pd when set. Pd is started as tests/run_pd_test.py starts it (--pd,
+or --pd-command and --pd-preload-option for an emulated Pd).
 """
 import argparse
 import os
@@ -26,6 +27,9 @@ import subprocess
 import sys
 import tempfile
 import zipfile
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from run_pd_test import add_pd_arguments, pd_launch  # noqa: E402
 
 BANNERS = {"[beatloom] a rhythmic generator v .02", "formloom version: 0.01"}
 HELP_FILES = ("help-beatloom-help.pd", "help-formloom-help.pd")
@@ -53,15 +57,16 @@ def pd_header(line):
     return line.startswith(("Pd-", "float precision", "verbose(", "tried "))
 
 
-def run(pd, patch_dir, lib, home, timeout):
-    cmd = [pd, "-nogui", "-nosound", "-nomidi", "-nrt", "-noprefs", "-batch",
+def run(args, patch_dir, lib, home, timeout):
+    pd_env = {"HOME": home}
+    if os.environ.get("LOOMWORK_PD_PRELOAD"):
+        pd_env["LD_PRELOAD"] = os.environ["LOOMWORK_PD_PRELOAD"]
+    pd, env = pd_launch(args, pd_env)
+    cmd = pd + ["-nogui", "-nosound", "-nomidi", "-nrt", "-noprefs", "-batch",
            "-stderr", "-verbose"]
     if lib:
         cmd += ["-path", lib]
     cmd += ["-open", os.path.join(patch_dir, "popup.pd")]
-    env = dict(os.environ, HOME=home)
-    if os.environ.get("LOOMWORK_PD_PRELOAD"):
-        env["LD_PRELOAD"] = os.environ["LOOMWORK_PD_PRELOAD"]
     proc = subprocess.run(cmd, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
                           env=env, cwd=patch_dir, timeout=timeout)
     return proc.returncode, proc.stderr.decode(errors="replace").splitlines()
@@ -69,7 +74,7 @@ def run(pd, patch_dir, lib, home, timeout):
 
 def main():
     ap = argparse.ArgumentParser()
-    ap.add_argument("--pd", default="pd")
+    add_pd_arguments(ap)
     ap.add_argument("--timeout", type=float, default=60.0)
     where = ap.add_mutually_exclusive_group(required=True)
     where.add_argument("--lib")
@@ -108,7 +113,7 @@ def main():
         with open(os.path.join(patch_dir, "popup.pd"), "w") as f:
             f.write(patch)
         try:
-            rc, lines = run(args.pd, patch_dir, lib, home, args.timeout)
+            rc, lines = run(args, patch_dir, lib, home, args.timeout)
         except subprocess.TimeoutExpired:
             sys.stderr.write(f"FAIL: pd did not quit within {args.timeout} s\n")
             return 1

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """cmake --install of a build folder, as `make install` runs it.
 
-  install_check.py --build BUILD --pd PD [--cmake CMAKE]
+  install_check.py --build BUILD [--pd PD | --pd-command CMD [--pd-preload-option OPT]]
+                   [--cmake CMAKE]
 
 Three installs into temporary folders:
   - into a folder that is not one of Pd's standard ones: the install says
@@ -18,6 +19,9 @@ import re
 import subprocess
 import sys
 import tempfile
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from run_pd_test import add_pd_arguments, pd_launch  # noqa: E402
 
 FILES = ["beatloom.pd_linux", "formloom.pd_linux", "help-beatloom-help.pd", "help-formloom-help.pd",
          "loomwork-meta.pd", "formloom-melody.txt", "README.md", "CHANGELOG.md", "LICENSE"]
@@ -40,10 +44,11 @@ def objects_load(args, tmp, home, declared):
                 f"#X declare -path {declared};\n"
                 f"#X obj 10 10 declare -path {declared};\n"
                 "#X obj 10 40 beatloom 4;\n#X obj 10 70 formloom rhythm;\n")
-    env = dict(os.environ, HOME=home)
+    pd_env = {"HOME": home}
     if os.environ.get("LOOMWORK_PD_PRELOAD"):
-        env["LD_PRELOAD"] = os.environ["LOOMWORK_PD_PRELOAD"]
-    proc = subprocess.run([args.pd, "-nogui", "-nosound", "-nomidi", "-nrt", "-noprefs", "-batch",
+        pd_env["LD_PRELOAD"] = os.environ["LOOMWORK_PD_PRELOAD"]
+    pd, env = pd_launch(args, pd_env)
+    proc = subprocess.run(pd + ["-nogui", "-nosound", "-nomidi", "-nrt", "-noprefs", "-batch",
                            "-stderr", "-open", os.path.join(patch_dir, "load.pd"), "-send", "pd quit"],
                           env=env, cwd=patch_dir, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
                           timeout=60)
@@ -53,7 +58,7 @@ def objects_load(args, tmp, home, declared):
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--build", required=True)
-    ap.add_argument("--pd", default="pd")
+    add_pd_arguments(ap)
     ap.add_argument("--cmake", default="cmake")
     args = ap.parse_args()
     failures = []

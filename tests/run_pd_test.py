@@ -8,11 +8,27 @@ any difference, on "couldn't create", on a crash or non-zero exit, and when
 Pd does not quit by itself within the time bound.
 
 Options:
-  --pd PATH         the pd executable
+  --pd PATH         the pd executable (same as --pd-command PATH)
+  --pd-command CMD  the command that starts Pd, as a shell-quoted string;
+                    the headless flags and the patch are appended to it.
+                    It may start with an emulator or a compatibility layer,
+                    so that the same tests run a Pd of another kind, e.g.
+                      --pd-command "qemu-aarch64-static -L ROOT ROOT/usr/bin/puredata"
+  --pd-preload-option OPT
+                    hand Pd its preloads as the words "OPT LD_PRELOAD=LIBS"
+                    right after the first word of the command, for an
+                    emulator that takes the guest's variables on its
+                    command line (qemu-user: -E), so that the libraries are
+                    preloaded into Pd and not into the emulator. Without it
+                    LD_PRELOAD goes into the environment of the command.
+                    Every other variable the test sets for Pd (--env,
+                    PATH.env) always goes into that environment, which an
+                    emulator or compatibility layer hands on to Pd.
   --lib DIR         the staged library folder (put on Pd's path)
   --timeout SEC     wall-clock bound for the whole run
   --env K=V         extra environment for pd (repeatable)
-  --fakerand LIB    preload library that scripts rand()/srand()/time()
+  --fakerand LIB    preload library that scripts rand()/srand()/time(),
+                    built for the same architecture as Pd
   --update          write the console to PATH.expected instead of comparing
   --isolate         run a copy of the patch in a fresh temporary folder
 
@@ -28,24 +44,78 @@ results follow the console in the comparison:
 A file PATH.env beside the patch may hold KEY=VALUE lines for pd's
 environment. When it or --env sets LOOMWORK_RAND (a comma-separated sequence that
 rand() returns, restarted by every srand()) the fakerand library is
-preloaded into pd.
+preloaded into pd (LD_PRELOAD), after the library named by the variable
+LOOMWORK_PD_PRELOAD of the runner's own environment, if any.
+
+The C library prints a NaN with its sign bit ("-nan" on amd64, where
+arithmetic makes negative NaNs, "nan" on ARM); the console and the
+results of PATH.check are compared with every "-nan" read as "nan", and
+expected files hold only "nan".
 """
 import argparse
 import difflib
 import os
+import re
+import shlex
 import shutil
 import subprocess
 import sys
 import tempfile
 
 
+NAN = re.compile(r"-nan\b")
+
+
 def pd_command(pd, lib, patch, sends=()):
-    """The headless batch-mode command line that opens PATCH with LIB on the path."""
-    cmd = [pd, "-nogui", "-nosound", "-nomidi", "-nrt", "-noprefs", "-batch",
+    """The headless batch-mode command line that opens PATCH with LIB on the path.
+
+    PD is the list of words that starts Pd (a program, or an emulator and
+    its arguments followed by the program)."""
+    cmd = list(pd) + ["-nogui", "-nosound", "-nomidi", "-nrt", "-noprefs", "-batch",
            "-stderr", "-path", os.path.abspath(lib), "-open", patch]
     for message in sends:
         cmd += ["-send", message]
     return cmd
+
+
+def add_pd_arguments(ap):
+    """The options that say how to start Pd (--pd, --pd-command, --pd-preload-option)."""
+    ap.add_argument("--pd", help="the pd executable")
+    ap.add_argument("--pd-command", help="shell-quoted command that starts Pd")
+    ap.add_argument("--pd-preload-option",
+                    help="emulator option that sets LD_PRELOAD for Pd (qemu-user: -E)")
+
+
+def pd_launch(args, pd_env):
+    """The words that start Pd with the variables PD_ENV, and the environment
+    to run them in, from the options of add_pd_arguments."""
+    if args.pd and args.pd_command:
+        sys.exit("--pd and --pd-command exclude each other")
+    pd = shlex.split(args.pd_command) if args.pd_command else [args.pd or "pd"]
+    env = dict(os.environ)
+    pd_env = dict(pd_env)
+    preload = pd_env.pop("LD_PRELOAD", None)
+    env.update(pd_env)
+    if preload and args.pd_preload_option:
+        # qemu-user splits the value of -E at commas.
+        if "," in preload:
+            sys.exit(f"a preload path with a comma cannot be handed on: {preload}")
+        pd[1:1] = [args.pd_preload_option, "LD_PRELOAD=" + preload]
+    elif preload:
+        env["LD_PRELOAD"] = " ".join(filter(None, [preload, env.get("LD_PRELOAD")]))
+    return pd, env
+
+
+def pd_arguments(args):
+    """The options of add_pd_arguments as given, to hand on to another script."""
+    out = []
+    if args.pd:
+        out += ["--pd", args.pd]
+    if args.pd_command:
+        out += ["--pd-command", args.pd_command]
+    if args.pd_preload_option:
+        out.append("--pd-preload-option=" + args.pd_preload_option)
+    return out
 
 
 def read_bytes(path):
@@ -79,7 +149,7 @@ def file_checks(check_path, folder):
 
 def main():
     ap = argparse.ArgumentParser()
-    ap.add_argument("--pd", default="pd")
+    add_pd_arguments(ap)
     ap.add_argument("--lib", required=True)
     ap.add_argument("--timeout", type=float, default=60.0)
     ap.add_argument("--env", action="append", default=[])
@@ -114,12 +184,10 @@ def run(args, stem, patch, expected_path, workdir):
     """Runs PATCH (the test STEM's patch, or its copy in WORKDIR) and compares."""
     env_path = stem + ".env"
     check_path = stem + ".check"
-    env = dict(os.environ)
-    scripted = False  # LOOMWORK_RAND given by --env or PATCH.env
+    pd_env = {}  # what --env and PATCH.env set for Pd
     for kv in args.env:
         k, _, v = kv.partition("=")
-        env[k] = v
-        scripted = scripted or k == "LOOMWORK_RAND"
+        pd_env[k] = v
     preloads = []
     if os.environ.get("LOOMWORK_PD_PRELOAD"):
         preloads.append(os.environ["LOOMWORK_PD_PRELOAD"])
@@ -129,17 +197,17 @@ def run(args, stem, patch, expected_path, workdir):
                 line = line.strip()
                 if line and not line.startswith("#"):
                     k, _, v = line.partition("=")
-                    env[k.strip()] = v.strip()
-                    scripted = scripted or k.strip() == "LOOMWORK_RAND"
-    if scripted:
+                    pd_env[k.strip()] = v.strip()
+    if "LOOMWORK_RAND" in pd_env:
         if not args.fakerand:
             sys.stderr.write("FAIL: patch needs --fakerand\n")
             return 1
         preloads.append(os.path.abspath(args.fakerand))
     if preloads:
-        env["LD_PRELOAD"] = " ".join(preloads + [env.get("LD_PRELOAD", "")]).strip()
+        pd_env["LD_PRELOAD"] = " ".join(preloads + [pd_env.get("LD_PRELOAD", "")]).strip()
 
-    cmd = pd_command(args.pd, args.lib, patch, args.send)
+    pd, env = pd_launch(args, pd_env)
+    cmd = pd_command(pd, args.lib, patch, args.send)
     try:
         proc = subprocess.run(cmd, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                               env=env, timeout=args.timeout, cwd=os.path.dirname(patch))
@@ -156,6 +224,7 @@ def run(args, stem, patch, expected_path, workdir):
     lines = console.splitlines()
     if workdir and os.path.exists(check_path):
         lines += file_checks(check_path, workdir)
+    lines = [NAN.sub("nan", line) for line in lines]
     failed = False
     if proc.returncode != 0:
         sys.stderr.write(f"FAIL: pd exited with {proc.returncode}\n")
