@@ -1,5 +1,7 @@
 #include "RandomSource.h"
 
+#include "SeedSnapshots.h"
+
 #include <cstdlib>
 #include <ctime>
 
@@ -59,4 +61,5 @@ void RandomSource::seedFromClock() {
                                              static_cast<uint64_t>(elapsed)));
 }
 
-void RandomSource::processSeed(unsigned int s) { srand(s); }
+// The state srand(s) leaves, restored from a snapshot where that is exact.
+void RandomSource::processSeed(unsigned int s) { SeedSnapshots::seed(s); }
