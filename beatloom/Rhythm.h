@@ -69,6 +69,8 @@ public:
     void clearRhythmicTimes();
     std::vector<double> getRhythmicTimes() const;
     const std::vector<double>& rhythmicTimesRef() const { return rhythmicTimes; }
+    // Exchanges the rhythmic-time list with `other`, storage and all.
+    void swapRhythmicTimes(std::vector<double>& other) { rhythmicTimes.swap(other); }
 
 private:
     std::ofstream output;

@@ -33,10 +33,13 @@ typedef struct _beatloom {
     Rhythm* x_rhythm;
 } t_beatloom;
 
+// The played-out list goes back to the engine, which refills it in place, and
+// the new phrase comes back in it: one list per object, never copied.
 static void beatloom_newPhrase(t_beatloom* x) {
     x->x_rhythm->setAttributes(x->x_attributes);
+    x->x_rhythm->swapRhythmicTimes(*x->x_times);
     x->x_rhythm->generatePhrase();
-    *x->x_times = x->x_rhythm->rhythmicTimesRef();
+    x->x_rhythm->swapRhythmicTimes(*x->x_times);
 }
 
 // A tick must never read past the list: when the phrase holds no times,
