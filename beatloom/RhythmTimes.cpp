@@ -1,4 +1,6 @@
 // Turning beat records into inter-onset times in milliseconds.
+#include "RhythmTimes.h"
+
 #include "Rhythm.h"
 #include "myUtilities.h"
 
@@ -6,10 +8,9 @@ namespace {
 
 double pulse(int tempo, int pulses) { return Utilities::calculateRhythmicTime(tempo, pulses); }
 
-// The time from the last timed onset to onset p of beat b (of g pulses), at
-// tempo T; moves `s` on to that onset.
-template <typename State>
-double timeOnset(int b, int p, int g, int T, State& s) {
+}  // namespace
+
+double timeOnset(int b, int p, int g, int T, TimingState& s) {
     double t;
     if (s.lastBeat == b && p > s.lastPosition) {
         t = static_cast<double>(p - s.lastPosition) * pulse(T, g);
@@ -34,19 +35,19 @@ double timeOnset(int b, int p, int g, int T, State& s) {
     return t;
 }
 
-// A silent beat: the first sets one beat aside, each further one doubles it.
-template <typename State>
-void restBeat(int g, int T, State& s) {
+void restBeat(int g, int T, TimingState& s) {
     if (s.pendingRest == 0.0)
         s.pendingRest = pulse(T, g) * g;
     else
         s.pendingRest *= 2.0;
 }
 
-// Times one record, appending one time per onset to `out`. A record without
-// any onset value is skipped.
-template <typename State>
-void timeRecord(const Measure& m, int T, State& s, std::vector<double>& out) {
+int timesOf(const Measure& m) {
+    if (m.onsets.empty() || m.onsets[0] < 0) return 0;
+    return static_cast<int>(m.onsets.size());
+}
+
+void timeRecord(const Measure& m, int T, TimingState& s, std::vector<double>& out) {
     if (m.onsets.empty()) return;
     if (m.onsets[0] < 0) {
         restBeat(m.granularity, T, s);
@@ -55,9 +56,44 @@ void timeRecord(const Measure& m, int T, State& s, std::vector<double>& out) {
     for (int p : m.onsets) out.push_back(timeOnset(m.beat, p, m.granularity, T, s));
 }
 
-}  // namespace
+void PrefixTimes::clear() {
+    times.clear();
+    prefixes.clear();
+    firstOnsetRecord = 0;
+}
 
-Rhythm::TimingState Rhythm::timingState() const {
+void PrefixTimes::reserve(int prefixCount, int onsets) {
+    prefixes.reserve(prefixCount > 0 ? prefixCount : 0);
+    times.reserve(onsets > 0 ? onsets : 0);
+}
+
+void PrefixTimes::extend(const Measure* records, int count, int tempo) {
+    const int from = prefixes.empty() ? 0 : prefixes.back().records;
+    if (prefixes.empty()) state = TimingState{100, 100, 1000, 0, 0.0};
+    for (int r = from; r < count; ++r) {
+        const bool hadOnset = !times.empty();
+        timeRecord(records[r], tempo, state, times);
+        if (!hadOnset && !times.empty()) firstOnsetRecord = r;
+    }
+    prefixes.push_back(Prefix{count, static_cast<int>(times.size()), state});
+}
+
+void PrefixTimes::append(int index, const Measure* records, int tempo, TimingState& s,
+                         std::vector<double>& out) const {
+    const Prefix& prefix = prefixes[index];
+    if (prefix.onsets == 0) {
+        // Silent records only: what they leave pending depends on `s`.
+        for (int r = 0; r < prefix.records; ++r) timeRecord(records[r], tempo, s, out);
+        return;
+    }
+    for (int r = 0; r < firstOnsetRecord; ++r) timeRecord(records[r], tempo, s, out);
+    const Measure& opening = records[firstOnsetRecord];
+    out.push_back(timeOnset(opening.beat, opening.onsets[0], opening.granularity, tempo, s));
+    out.insert(out.end(), times.begin() + 1, times.begin() + prefix.onsets);
+    s = prefix.end;
+}
+
+TimingState Rhythm::timingState() const {
     return TimingState{lastPosition, lastGranularity, lastBeat, lastTempo, pendingRest};
 }
 
@@ -73,50 +109,14 @@ void Rhythm::setTimingState(const TimingState& state) {
 // between the records of one call.
 void Rhythm::timeRecords(const Measure* first, int count) {
     const int T = attributes.tempo;
-    Utilities utilities(random);  // reseeds the generator, as every time calculation does
     TimingState s = timingState();
     for (int r = 0; r < count; ++r) timeRecord(first[r], T, s, rhythmicTimes);
     setTimingState(s);
 }
 
 void Rhythm::calculateTimes(const std::vector<Measure>& measureList) {
-    timeRecords(measureList.data(), static_cast<int>(measureList.size()));
-}
-
-// Continues the shared times over the records that the newest measure added
-// to `measures`, and notes the prefix that now ends there.
-void Rhythm::extendPrefixTimes() {
-    const int T = attributes.tempo;
-    const int from = prefixTimings.empty() ? 0 : prefixTimings.back().records;
-    const int to = static_cast<int>(measures.size());
-    // Until the first onset the state is arbitrary: its own time is recomputed
-    // for every timing of a prefix.
-    if (prefixTimings.empty()) prefixState = timingState();
-    for (int r = from; r < to; ++r) {
-        const bool hadOnset = !prefixTimes.empty();
-        timeRecord(measures[r], T, prefixState, prefixTimes);
-        if (!hadOnset && !prefixTimes.empty()) firstOnsetRecord = r;
-    }
-    prefixTimings.push_back(PrefixTiming{to, static_cast<int>(prefixTimes.size()), prefixState});
-}
-
-// The same times as calculateTimes on the first prefixTimings[index].records
-// records of `measures`.
-void Rhythm::timePrefix(int index) {
-    const PrefixTiming& prefix = prefixTimings[index];
-    if (prefix.onsets == 0) {
-        timeRecords(measures.data(), prefix.records);
-        return;
-    }
-    const int T = attributes.tempo;
     Utilities utilities(random);  // reseeds the generator, as every time calculation does
-    TimingState s = timingState();
-    for (int r = 0; r < firstOnsetRecord; ++r) timeRecord(measures[r], T, s, rhythmicTimes);
-    const Measure& opening = measures[firstOnsetRecord];
-    rhythmicTimes.push_back(timeOnset(opening.beat, opening.onsets[0], opening.granularity, T, s));
-    rhythmicTimes.insert(rhythmicTimes.end(), prefixTimes.begin() + 1,
-                         prefixTimes.begin() + prefix.onsets);
-    setTimingState(prefix.end);
+    timeRecords(measureList.data(), static_cast<int>(measureList.size()));
 }
 
 void Rhythm::setRhythmicTimes(double time) { rhythmicTimes.push_back(time); }

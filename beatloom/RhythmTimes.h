@@ -1,0 +1,74 @@
+// Turning beat records into inter-onset times in milliseconds: the timing
+// state carried from onset to onset, and the times shared by the prefixes of
+// one phrase's measure list.
+#pragma once
+
+#include <vector>
+
+#include "myHistory.h"
+
+// The engine's five timing members as one value.
+struct TimingState {
+    int lastPosition;
+    int lastGranularity;
+    int lastBeat;
+    int lastTempo;
+    double pendingRest;
+};
+
+// The time from the last timed onset to onset p of beat b (of g pulses), at
+// tempo T; moves `s` on to that onset.
+double timeOnset(int b, int p, int g, int T, TimingState& s);
+
+// A silent beat of g pulses: the first sets one beat aside, each further one
+// doubles it.
+void restBeat(int g, int T, TimingState& s);
+
+// The number of times that timing the record appends.
+int timesOf(const Measure& m);
+
+// Times one record, appending one time per onset to `out`. A record without
+// any onset value is skipped.
+void timeRecord(const Measure& m, int T, TimingState& s, std::vector<double>& out);
+
+// Within a phrase every new measure's list is a prefix of the engine's measure
+// list. From its first onset on, the times of such a prefix depend on its
+// records alone, so they are worked out once per record, and each timing of a
+// prefix recomputes only its first onset, which depends on the onset before.
+class PrefixTimes {
+public:
+    // Forgets every prefix, keeping the storage.
+    void clear();
+    // Room for `prefixes` prefixes holding `onsets` onsets in all, so that
+    // the storage grows at most once.
+    void reserve(int prefixes, int onsets);
+
+    // Notes the prefix of the first `count` records of `records`, continuing
+    // the shared times over the records added since the last prefix. Every
+    // call must pass the same list, grown or unchanged.
+    void extend(const Measure* records, int count, int tempo);
+
+    int size() const { return static_cast<int>(prefixes.size()); }
+    // The number of times that append() of prefix `index` adds.
+    int timesOf(int index) const { return prefixes[index].onsets; }
+
+    // Appends the times of prefix `index` to `out` as timeRecord would, record
+    // by record, from state `s`, and moves `s` to the end of the prefix.
+    // `records` is the list that extend() was given.
+    void append(int index, const Measure* records, int tempo, TimingState& s,
+                std::vector<double>& out) const;
+
+private:
+    struct Prefix {
+        int records;      // records in the prefix
+        int onsets;       // onsets in the prefix (entries of `times`)
+        TimingState end;  // state after the prefix, from its first onset on
+    };
+
+    std::vector<double> times;
+    std::vector<Prefix> prefixes;
+    // Until the first onset the state is arbitrary: the first onset's own
+    // time is recomputed for every timing of a prefix.
+    TimingState state{};
+    int firstOnsetRecord = 0;
+};
