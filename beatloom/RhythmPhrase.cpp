@@ -32,6 +32,9 @@ void Rhythm::clearTables() {
 }
 
 void Rhythm::generatePhrase() {
+    // A phrase makes thousands of draws and a hundred or more reseeds, and
+    // nothing else runs until it is done.
+    RandomSource::Hold hold(random);
     PhraseWorkspace& shared = PhraseWorkspace::forThisThread();
     if (shared.inUse) {
         // Phrases never nest on one thread; should one ever, it works alone.

@@ -1,5 +1,7 @@
 #include "SeedSnapshots.h"
 
+#include "RandomSource.h"
+
 #include <cstdlib>
 
 #if defined(__GLIBC__)
@@ -27,12 +29,24 @@ struct Snapshot {
     int32_t words[kMaxWords];
 };
 
+// The generator type of glibc's default 128-byte state, the one that
+// GlibcRandom computes.
+constexpr int kDefaultType = 3;
+
+struct SeededCopy {
+    bool filled = false;
+    unsigned int seed = 0;
+    GlibcRandom generator;
+};
+
 struct Snapshots {
     bool checked = false;
     bool usable = false;  // the check at first use passed
     bool enabled = true;
     int nextSlot = 0;
     Snapshot slots[kSlots];
+    SeededCopy copies[kSlots];
+    int nextCopy = 0;
     // A generator state of our own to park the generator on for the moment
     // it takes to read or write the array it really runs on.
     int32_t parking[1 + 31] = {};
@@ -74,6 +88,26 @@ bool restore(Snapshots& s, const Snapshot& slot) {
     if (sameType) std::memcpy(array, slot.words, sizeof(int32_t) * wordsOf(slot.words[0]));
     unpark(array);
     return sameType;
+}
+
+bool takeCopy(Snapshots& s, GlibcRandom& copy) {
+    int32_t* array = park(s);
+    if (array == nullptr) return false;
+    const bool exact = array[0] % kTypes == kDefaultType;
+    if (exact) copy.setState(array + 1, array[0] / kTypes);
+    unpark(array);
+    return exact;
+}
+
+void giveCopy(Snapshots& s, const GlibcRandom& copy) {
+    int32_t* array = park(s);
+    if (array == nullptr) return;
+    if (array[0] % kTypes == kDefaultType) {
+        int readPosition = 0;
+        copy.getState(array + 1, readPosition);
+        array[0] = kTypes * readPosition + kDefaultType;
+    }
+    unpark(array);
 }
 
 // Whether the rand, srand and setstate that this code calls are the C
@@ -124,6 +158,27 @@ bool reproducesSrand(Snapshots& s) {
         }
         for (int v : expected) same = same && rand() == v;
     }
+    // A copy taken from the generator draws what the generator would, and
+    // the generator goes on from where the copy stopped.
+    for (unsigned int seed : seeds) {
+        if (!same) break;
+        srand(seed);
+        int expected[2 * kDraws];
+        for (int& v : expected) v = rand();
+        srand(seed);
+        GlibcRandom copy;
+        if (!takeCopy(s, copy)) {
+            same = false;
+            break;
+        }
+        for (int i = 0; i < kDraws; ++i) same = same && copy.next() == expected[i];
+        giveCopy(s, copy);
+        for (int i = kDraws; i < 2 * kDraws; ++i) same = same && rand() == expected[i];
+        GlibcRandom seeded;
+        seeded.seed(seed);
+        srand(seed);
+        for (int i = 0; i < kDraws; ++i) same = same && seeded.next() == rand();
+    }
 
     array = park(s);
     std::memcpy(array, saved, sizeof(int32_t) * savedWords);
@@ -158,6 +213,29 @@ void SeedSnapshots::seed(unsigned int seed) {
     capture(s, *slot, seed);
 }
 
+bool SeedSnapshots::take(GlibcRandom& copy) {
+    Snapshots& s = snapshots();
+    checkOnce(s);
+    return s.usable && s.enabled && takeCopy(s, copy);
+}
+
+void SeedSnapshots::give(const GlibcRandom& copy) { giveCopy(snapshots(), copy); }
+
+void SeedSnapshots::seedCopy(GlibcRandom& copy, unsigned int seed) {
+    Snapshots& s = snapshots();
+    for (SeededCopy& candidate : s.copies)
+        if (candidate.filled && candidate.seed == seed) {
+            copy = candidate.generator;
+            return;
+        }
+    SeededCopy& slot = s.copies[s.nextCopy];
+    s.nextCopy = (s.nextCopy + 1) % kSlots;
+    slot.generator.seed(seed);
+    slot.seed = seed;
+    slot.filled = true;
+    copy = slot.generator;
+}
+
 bool SeedSnapshots::active() {
     Snapshots& s = snapshots();
     checkOnce(s);
@@ -169,6 +247,35 @@ void SeedSnapshots::setEnabled(bool enabled) { snapshots().enabled = enabled; }
 #else  // not glibc: every reseed is srand
 
 void SeedSnapshots::seed(unsigned int seed) { srand(seed); }
+
+bool SeedSnapshots::take(GlibcRandom&) { return false; }
+
+void SeedSnapshots::give(const GlibcRandom&) {}
+
+void SeedSnapshots::seedCopy(GlibcRandom& copy, unsigned int seed) { copy.seed(seed); }
+
+bool SeedSnapshots::take(GlibcRandom& copy) {
+    Snapshots& s = snapshots();
+    checkOnce(s);
+    return s.usable && s.enabled && takeCopy(s, copy);
+}
+
+void SeedSnapshots::give(const GlibcRandom& copy) { giveCopy(snapshots(), copy); }
+
+void SeedSnapshots::seedCopy(GlibcRandom& copy, unsigned int seed) {
+    Snapshots& s = snapshots();
+    for (SeededCopy& candidate : s.copies)
+        if (candidate.filled && candidate.seed == seed) {
+            copy = candidate.generator;
+            return;
+        }
+    SeededCopy& slot = s.copies[s.nextCopy];
+    s.nextCopy = (s.nextCopy + 1) % kSlots;
+    slot.generator.seed(seed);
+    slot.seed = seed;
+    slot.filled = true;
+    copy = slot.generator;
+}
 
 bool SeedSnapshots::active() { return false; }
 

@@ -11,10 +11,22 @@
 // (a program or a preloaded library that supplies its own gets plain srand).
 #pragma once
 
+class GlibcRandom;
+
 class SeedSnapshots {
 public:
     // Leaves the process-wide generator exactly as srand(s) leaves it.
     static void seed(unsigned int s);
+
+    // For a run of draws and reseeds with nothing else drawing in between:
+    // copies the process-wide generator into `copy`, exactly, and returns
+    // true; false where that cannot be exact (snapshots are not active, or the
+    // generator is not of glibc's default type).
+    static bool take(GlibcRandom& copy);
+    // Puts a taken copy back into the process-wide generator.
+    static void give(const GlibcRandom& copy);
+    // Seeds a taken copy as srand(s) would seed the generator.
+    static void seedCopy(GlibcRandom& copy, unsigned int s);
 
     // Whether reseeds are served from snapshots rather than by srand.
     static bool active();

@@ -126,6 +126,53 @@ TEST(SeedSnapshots, SwitchedOffEveryReseedIsSrand) {
     EXPECT_TRUE(SeedSnapshots::active());
 }
 
+// A source held on a copy of the generator draws and reseeds as the library
+// would, and the library goes on from where the copy stopped; again over tens
+// of thousands of seeds, with other code between the holds.
+TEST(RandomSourceHold, DrawsAndReseedsAsTheLibraryAndHandsTheStateBack) {
+    ASSERT_TRUE(SeedSnapshots::active()) << "the check covers the copy too";
+    uint64_t x = 99991;
+    RandomSource source;
+    int mismatches = 0;
+    for (unsigned int round = 0; round < 20000; ++round) {
+        const unsigned int seed = round * 40503u + (round % 7);
+        otherCode(x);
+        // The library's own sequence from here: a few draws, srand(seed), more.
+        srand(round);
+        const std::vector<int> before = draws(5);
+        srand(seed);
+        const std::vector<int> after = draws(kDraws);
+        const std::vector<int> later = draws(10);
+
+        srand(round);
+        std::vector<int> got;
+        {
+            RandomSource::Hold hold(source);
+            for (int i = 0; i < 5; ++i) got.push_back(source.next());
+            source.seed(seed);
+            for (int i = 0; i < kDraws; ++i) got.push_back(source.next());
+        }
+        const std::vector<int> gotLater = draws(10);
+        std::vector<int> expected = before;
+        expected.insert(expected.end(), after.begin(), after.end());
+        if ((got != expected || gotLater != later) && ++mismatches <= 5) ADD_FAILURE() << "round " << round;
+    }
+    EXPECT_EQ(mismatches, 0);
+}
+
+TEST(RandomSourceHold, ReseedFromTheClockInsideAHold) {
+    fakeNow = 1766400123;
+    const std::vector<int> expected = afterSrand(1766400123u);
+    RandomSource source;
+    srand(3);
+    {
+        RandomSource::Hold hold(source);
+        source.seedFromClock();
+        for (int i = 0; i < 20; ++i) EXPECT_EQ(source.next(), expected[i]);
+    }
+    EXPECT_EQ(draws(kDraws - 20), std::vector<int>(expected.begin() + 20, expected.end()));
+}
+
 // Whole phrases on the process-wide generator, with other code drawing and
 // reseeding between them: the same times and the same later draws with
 // snapshots as with plain srand.
