@@ -21,7 +21,17 @@ struct PhraseWorkspace {
     PrefixTimes prefixes;
     std::vector<int> timings;  // per timing of the phrase, the list timed
 
+    // A list kept with its pages in memory for the first phrase that
+    // outgrows the list it is handed; it gets the smaller one in exchange.
+    std::vector<double> spareTimes;
+
     bool inUse = false;
 
     static PhraseWorkspace& forThisThread();
+
+    // Grows every buffer to what a phrase of the heaviest attributes takes
+    // and touches its pages, so that the first heavy phrase, inside a clock
+    // tick, neither allocates them nor waits for the system to map them.
+    // Meant for load time, outside any tick.
+    void prepare();
 };

@@ -72,6 +72,10 @@ public:
     void clearRhythmicTimes();
     std::vector<double> getRhythmicTimes() const;
     const std::vector<double>& rhythmicTimesRef() const { return rhythmicTimes; }
+    // Readies the working buffers that every engine on this thread shares for
+    // the heaviest phrases; for load time, outside any clock tick.
+    static void prepareSharedBuffers();
+
     // Exchanges the rhythmic-time list with `other`, storage and all.
     void swapRhythmicTimes(std::vector<double>& other) { rhythmicTimes.swap(other); }
 

@@ -8,6 +8,37 @@ PhraseWorkspace& PhraseWorkspace::forThisThread() {
     return workspace;
 }
 
+namespace {
+
+// A phrase of the heaviest attributes: 100 measures of 8 beats of up to 6
+// onsets. Its time list is most often 110,000 to 190,000 times; the spare
+// list covers most of them and stays within what one object should hold.
+constexpr int kMostMeasures = 100;
+constexpr int kMostRecords = kMostMeasures * 8;
+constexpr int kMostOnsets = kMostRecords * 6;
+constexpr size_t kSpareTimes = 175000;
+
+template <typename T>
+void touch(std::vector<T>& buffer, size_t count) {
+    buffer.resize(count);
+    buffer.clear();
+}
+
+}  // namespace
+
+void PhraseWorkspace::prepare() {
+    if (inUse) return;
+    future.reserve(kMostMeasures);
+    touch(beatPack, kMostRecords);
+    touch(densityTable, kMostRecords);
+    touch(measures, kMostRecords);
+    prefixes.reserve(kMostMeasures, kMostOnsets);
+    touch(timings, kMostMeasures);
+    touch(spareTimes, kSpareTimes);
+}
+
+void Rhythm::prepareSharedBuffers() { PhraseWorkspace::forThisThread().prepare(); }
+
 void Rhythm::setFuture() {
     const _attributes a = attributes;
     future.push_back(0);
@@ -130,7 +161,12 @@ void Rhythm::timePhrase(PhraseWorkspace& work, bool prefixesShared) {
         for (int list : work.timings)
             for (const Measure& m : history.measureAt(list)) total += static_cast<size_t>(timesOf(m));
     }
-    rhythmicTimes.reserve(rhythmicTimes.size() + total);
+    const size_t needed = rhythmicTimes.size() + total;
+    if (rhythmicTimes.empty() && rhythmicTimes.capacity() < needed && work.spareTimes.capacity() >= needed) {
+        rhythmicTimes.swap(work.spareTimes);
+        work.spareTimes.clear();
+    }
+    rhythmicTimes.reserve(needed);
 
     TimingState s = timingState();
     for (int list : work.timings) {

@@ -162,6 +162,9 @@ static void delay_free(t_beatloom* x) {
 
 __attribute__((visibility("default"))) void beatloom_setup(void) {
     post("[beatloom] a rhythmic generator v .02");
+    // Phrases are generated inside clock ticks; the buffers they share are
+    // readied now, while the class loads.
+    Rhythm::prepareSharedBuffers();
     beatloom_class = class_new(gensym("beatloom"), reinterpret_cast<t_newmethod>(reinterpret_cast<t_method>(beatloom_new)),
                                reinterpret_cast<t_method>(delay_free), sizeof(t_beatloom), 0,
                                A_GIMME, 0);
