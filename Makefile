@@ -6,7 +6,7 @@ PD_EXTERNALS ?= $(HOME)/.local/lib/pd/extra
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 PD_FLAGS = -nogui -nosound -nomidi -nrt -noprefs -batch -stderr
 
-.PHONY: all deps build check check-sanitize bench demo install clean
+.PHONY: all deps build check check-sanitize bench bench-host demo install clean
 
 all: build
 
@@ -27,6 +27,9 @@ check-sanitize: deps
 
 bench: build
 	$(BUILD)/bench/loomwork_bench --benchmark_min_time=3
+
+bench-host: build
+	python3 bench/host_bench.py --pd pd --lib $(BUILD)/loomwork
 
 demo: build
 	timeout 120 pd $(PD_FLAGS) -path $(BUILD)/loomwork -open demo/demo.pd
