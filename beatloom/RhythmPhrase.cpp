@@ -11,12 +11,15 @@ PhraseWorkspace& PhraseWorkspace::forThisThread() {
 namespace {
 
 // A phrase of the heaviest attributes: 100 measures of 8 beats of up to 6
-// onsets. Its time list is most often 110,000 to 190,000 times; the spare
-// list covers most of them and stays within what one object should hold.
+// onsets. Its time list is most often 110,000 to 200,000 times. The spare
+// list has room for the longest of them, but only the pages of a median one
+// and more are touched beforehand: untouched pages cost memory only once a
+// phrase needs them.
 constexpr int kMostMeasures = 100;
 constexpr int kMostRecords = kMostMeasures * 8;
 constexpr int kMostOnsets = kMostRecords * 6;
-constexpr size_t kSpareTimes = 175000;
+constexpr size_t kSpareTimes = 212000;
+constexpr size_t kSpareTimesTouched = 175000;
 
 template <typename T>
 void touch(std::vector<T>& buffer, size_t count) {
@@ -34,7 +37,8 @@ void PhraseWorkspace::prepare() {
     touch(measures, kMostRecords);
     prefixes.reserve(kMostMeasures, kMostOnsets);
     touch(timings, kMostMeasures);
-    touch(spareTimes, kSpareTimes);
+    spareTimes.reserve(kSpareTimes);
+    touch(spareTimes, kSpareTimesTouched);
 }
 
 void Rhythm::prepareSharedBuffers() { PhraseWorkspace::forThisThread().prepare(); }
@@ -161,8 +165,12 @@ void Rhythm::timePhrase(PhraseWorkspace& work, bool prefixesShared) {
         for (int list : work.timings)
             for (const Measure& m : history.measureAt(list)) total += static_cast<size_t>(timesOf(m));
     }
+    // The spare list is for long phrases, whose new pages would cost the tick
+    // most; a short one allocates its few pages itself.
     const size_t needed = rhythmicTimes.size() + total;
-    if (rhythmicTimes.empty() && rhythmicTimes.capacity() < needed && work.spareTimes.capacity() >= needed) {
+    const size_t spare = work.spareTimes.capacity();
+    if (rhythmicTimes.empty() && rhythmicTimes.capacity() < needed && needed <= spare &&
+        needed >= spare / 4) {
         rhythmicTimes.swap(work.spareTimes);
         work.spareTimes.clear();
     }

@@ -10,8 +10,8 @@
   objects  OBJECTS [beatloom] with default attributes against as many
            [delay] loops that play the same number of bangs in the same
            logical time: wall time per bang of each, and their ratio, for
-           every run. Also prints each run's wall-clock second at the start
-           and whether the run's phrases stayed the same across objects.
+           every run, with the wall-clock second each run started in (all
+           objects that refill within one second draw the same phrase).
 
 Usage: host_bench.py --pd PD --lib LIBDIR [--runs N] [--objects N]
                      [--tick-seconds S] [--objects-seconds S] [tick] [objects]
@@ -176,6 +176,8 @@ def bench_tick(args, folder):
         v = run(args, patch)
         longest.append(v["longest_tick_ms"])
         print(f"tick run {i + 1}: longest tick {v['longest_tick_ms']:.3f} ms")
+        if v["longest_tick_ms"] < 0.05:
+            print("  (no heavy phrase was generated: give the run more --tick-seconds)")
     print(f"tick: median of {args.runs} runs {statistics.median(longest):.3f} ms, "
           f"worst {max(longest):.3f} ms (one audio block of 64 samples at 48 kHz: 1.333 ms)")
 
@@ -209,9 +211,10 @@ def main():
     ap.add_argument("--lib", required=True)
     ap.add_argument("--runs", type=int, default=5)
     ap.add_argument("--objects", type=int, default=1000)
-    # The switch is heard when the first default phrase ends, some 30 s in; a
-    # heavy phrase then plays for an hour and more.
-    ap.add_argument("--tick-seconds", type=float, default=120)
+    # The switch is heard when the first default phrase ends, after up to some
+    # 150 s (each new measure is timed with those before it); a heavy phrase
+    # then plays for an hour and more.
+    ap.add_argument("--tick-seconds", type=float, default=600)
     ap.add_argument("--objects-seconds", type=float, default=300)
     ap.add_argument("--timeout", type=float, default=600)
     ap.add_argument("which", nargs="*", default=["tick", "objects"])

@@ -194,13 +194,12 @@ double heapBytes() {
 }
 
 // The heap that one heavy object holds once it has played a while: its
-// engine and its list. The buffers shared by all objects are grown first and
-// reported apart.
+// engine and its list. The buffers shared by all objects are grown first, so
+// that they are not counted.
 void BM_HeavyObjectMemory(benchmark::State& state) {
     constexpr int kObjects = 8;
     constexpr int kPhrases = 100;
     for (auto _ : state) {
-        const double empty = heapBytes();
         {
             Rhythm grower;
             std::vector<double> list;
@@ -222,7 +221,6 @@ void BM_HeavyObjectMemory(benchmark::State& state) {
             }
         const double held = heapBytes();
         state.counters["object_MB"] = (held - shared) / kObjects / 1e6;
-        state.counters["shared_MB"] = (shared - empty) / 1e6;
         state.counters["longest_list_MB"] = longest * sizeof(double) / 1e6;
         for (Rhythm* e : engines) delete e;
     }

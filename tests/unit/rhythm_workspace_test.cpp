@@ -85,6 +85,41 @@ TEST(SharedWorkspace, LeftOverTablesStayWithTheirEngine) {
     EXPECT_EQ(strayTimes, refStray.times);
 }
 
+// Buffers readied at load time, and the spare list that a phrase outgrowing
+// its own list takes: the phrases are those of the plain reading, the list
+// handed out holds exactly them, and preparing twice changes nothing.
+TEST(SharedWorkspace, PreparedBuffersAndTheSpareListKeepThePhrases) {
+    const std::vector<_attributes> phrases = {
+        {8, 2, 1, 4, 1, 4, 60}, {100, 6, 6, 8, 6, 6, 300}, {100, 6, 1, 8, 6, 6, 300}, {8, 2, 1, 4, 1, 4, 60}};
+    fakerand::reset(4300, true);
+    Rhythm::prepareSharedBuffers();
+    Rhythm::prepareSharedBuffers();
+    Rhythm engine;
+    std::vector<double> list;
+    std::vector<std::vector<double>> played;
+    std::vector<size_t> capacities;
+    for (const _attributes& a : phrases) {
+        engine.setAttributes(a);
+        engine.swapRhythmicTimes(list);
+        engine.generatePhrase();
+        engine.swapRhythmicTimes(list);
+        played.push_back(list);
+        capacities.push_back(list.capacity());
+    }
+    const std::vector<fakerand::Call> calls = fakerand::calls;
+    EXPECT_LT(capacities[0], 10000u) << "a short phrase leaves the spare list alone";
+
+    fakerand::reset(4300, true);
+    reference::Engine ref;
+    for (size_t i = 0; i < phrases.size(); ++i) {
+        ref.attributes = plain(phrases[i]);
+        ref.generatePhrase();
+        ASSERT_EQ(played[i], ref.times) << "phrase " << i;
+    }
+    EXPECT_GT(played[1].size(), played[0].size());
+    EXPECT_TRUE(calls == fakerand::calls) << "preparing draws and reseeds nothing";
+}
+
 // The list handed to the engine is refilled in place with the next phrase;
 // what the engine held comes back out.
 TEST(RhythmicTimesHandback, SwapsListsAndRefillsTheOneHandedIn) {
