@@ -2,28 +2,60 @@
 # Debian packages (see scripts/install-deps.sh).
 BUILD ?= build
 SANITIZE_BUILD ?= build-sanitize
+ARM64_BUILD ?= build-arm64
+ARMV7_BUILD ?= build-armv7
 PD_EXTERNALS ?= $(HOME)/.local/lib/pd/extra
+# WERROR=ON turns compiler warnings into errors (CI does).
+WERROR ?= OFF
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 PD_FLAGS = -nogui -nosound -nomidi -nrt -noprefs -batch -stderr
 
-.PHONY: all deps build check check-sanitize bench bench-host demo install clean
+.PHONY: all deps cross-deps build build-arm64 build-armv7 check check-sanitize \
+	check-cross check-arm64 check-armv7 bench bench-host demo install dek clean
 
 all: build
 
 deps:
 	@./scripts/install-deps.sh
 
+cross-deps: deps
+	@./scripts/install-cross-deps.sh
+
+# cross_build(build folder, toolchain, Debian architecture): cross-builds
+# the externals and the tests, and unpacks Debian's Pd of that architecture
+# into the build folder, where the tests run it under qemu-user.
+define cross_build
+	./scripts/fetch-pd-root.sh $(3) $(1)/pd-host
+	cmake -S . -B $(1) -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-$(2).cmake \
+		-DCMAKE_BUILD_TYPE=Release -DLOOMWORK_BENCH=OFF -DLOOMWORK_WERROR=$(WERROR)
+	cmake --build $(1) -j $(JOBS)
+endef
+
 build: deps
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DLOOMWORK_WERROR=$(WERROR)
 	cmake --build $(BUILD) -j $(JOBS)
 
 check: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
 check-sanitize: deps
-	cmake -S . -B $(SANITIZE_BUILD) -DCMAKE_BUILD_TYPE=Debug -DLOOMWORK_SANITIZE=ON
+	cmake -S . -B $(SANITIZE_BUILD) -DCMAKE_BUILD_TYPE=Debug -DLOOMWORK_SANITIZE=ON -DLOOMWORK_WERROR=$(WERROR)
 	cmake --build $(SANITIZE_BUILD) -j $(JOBS)
 	ctest --test-dir $(SANITIZE_BUILD) --output-on-failure -j $(JOBS)
+
+check-cross: check-arm64 check-armv7
+
+check-arm64: build-arm64
+	ctest --test-dir $(ARM64_BUILD) --output-on-failure -j $(JOBS)
+
+check-armv7: build-armv7
+	ctest --test-dir $(ARMV7_BUILD) --output-on-failure -j $(JOBS)
+
+build-arm64: cross-deps
+	$(call cross_build,$(ARM64_BUILD),aarch64-linux-gnu,arm64)
+
+build-armv7: cross-deps
+	$(call cross_build,$(ARMV7_BUILD),arm-linux-gnueabihf,armhf)
 
 bench: build
 	$(BUILD)/bench/loomwork_bench --benchmark_min_time=3
@@ -32,12 +64,24 @@ bench-host: build
 	python3 bench/host_bench.py --pd pd --lib $(BUILD)/loomwork
 
 demo: build
-	timeout 120 pd $(PD_FLAGS) -path $(BUILD)/loomwork -open demo/demo.pd
+	timeout 120 pd $(PD_FLAGS) -path $(BUILD)/loomwork -open demo/demo-headless.pd
 
+# An install replaces the whole library folder. DESTDIR (for packagers)
+# is put in front of PD_EXTERNALS by cmake --install.
 install: build
-	mkdir -p $(PD_EXTERNALS)
-	rm -rf $(PD_EXTERNALS)/loomwork
-	cp -r $(BUILD)/loomwork $(PD_EXTERNALS)/loomwork
+	rm -rf "$(DESTDIR)$(PD_EXTERNALS)/loomwork"
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PD_EXTERNALS)"
+
+# Deken packages in $(BUILD)/dek: the binary packages for this machine
+# (its platform tag is the CMake cache entry LOOMWORK_DEK_PLATFORM) and for
+# arm64 and armv7, each checked by installing it into an empty home folder
+# and opening it in Pd of its architecture, and the sources package.
+dek: build build-arm64 build-armv7
+	rm -rf $(BUILD)/dek
+	cmake --build $(BUILD) --target dek-check dek-sources
+	for cross in $(ARM64_BUILD) $(ARMV7_BUILD); do \
+	    cmake --build $$cross --target dek-check && cp "$$cross"/dek/*.dek* $(BUILD)/dek/ || exit 1; \
+	done
 
 clean:
-	rm -rf $(BUILD) $(SANITIZE_BUILD)
+	rm -rf $(BUILD) $(SANITIZE_BUILD) $(ARM64_BUILD) $(ARMV7_BUILD)

@@ -71,6 +71,9 @@ public:
     void setRhythmicTimes(double time);
     void clearRhythmicTimes();
     std::vector<double> getRhythmicTimes() const;
+    // Forgets the last timed onset, as a new engine has none: the next onset
+    // is timed as the first ever.
+    void restartTiming();
     const std::vector<double>& rhythmicTimesRef() const { return rhythmicTimes; }
     // Readies the working buffers that every engine on this thread shares for
     // the heaviest phrases; for load time, outside any clock tick.

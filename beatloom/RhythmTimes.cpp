@@ -119,6 +119,8 @@ void Rhythm::calculateTimes(const std::vector<Measure>& measureList) {
     timeRecords(measureList.data(), static_cast<int>(measureList.size()));
 }
 
+void Rhythm::restartTiming() { setTimingState(TimingState{100, 100, 1000, 0, 0.0}); }
+
 void Rhythm::setRhythmicTimes(double time) { rhythmicTimes.push_back(time); }
 
 void Rhythm::clearRhythmicTimes() { rhythmicTimes.clear(); }

@@ -1,5 +1,8 @@
 // [beatloom]: Pd glue for the rhythm engine. Plays the engine's phrases as
 // bangs on the logical clock.
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -17,6 +20,11 @@ const int kMaxEmptyPhrases = 64;
 
 const double kTimeWarningMs = 10000.0;
 
+// `print` lays the times out this many to a line and stops after this many
+// lines: the heaviest phrases hold well over 100,000 times.
+const int kPrintPerLine = 8;
+const int kPrintMaxLines = 100;
+
 }  // namespace
 
 extern "C" {
@@ -31,6 +39,7 @@ typedef struct _beatloom {
     int x_index;
     double x_delay;
     Rhythm* x_rhythm;
+    double x_seedTime;  // logical time of the last `seed N`
 } t_beatloom;
 
 // The played-out list goes back to the engine, which refills it in place, and
@@ -87,6 +96,58 @@ static void reset(t_beatloom* x, t_symbol* /*unused*/) {
     x->x_index = 0;
 }
 
+// Whole seconds of logical time since `seed N`: the seeded object's stand-in
+// for time(NULL), so that its reseeds depend on nothing but its messages.
+static int64_t beatloom_secondsSinceSeed(void* context) {
+    const t_beatloom* x = static_cast<const t_beatloom*>(context);
+    const double seconds = std::floor(clock_gettimesince(x->x_seedTime) / 1000.0);
+    if (!(seconds > 0.0)) return 0;
+    if (seconds >= 9.0e18) return INT64_MAX;
+    return static_cast<int64_t>(seconds);
+}
+
+// `seed N` gives the engine a generator of its own seeded with N; `seed`
+// alone returns it to the process-wide generator and the time of day. Either
+// way the timing starts afresh, as in a new object, so that nothing drawn
+// before the message reaches the times after it, and a new phrase is drawn
+// at once, as with `reset`.
+static void beatloom_seed(t_beatloom* x, t_symbol* /*selector*/, int argc, t_atom* argv) {
+    RandomSource& random = x->x_rhythm->randomSource();
+    if (argc >= 1) {
+        const int n = saturatingInt(atom_getfloat(argv));
+        x->x_seedTime = clock_getlogicaltime();
+        random.useOwn(n, beatloom_secondsSinceSeed, x);
+        random.seed(static_cast<unsigned int>(n));
+    } else {
+        random.useProcessWide();
+        random.seedFromClock();
+    }
+    x->x_rhythm->restartTiming();
+    reset(x, &s_);
+}
+
+static void beatloom_print(t_beatloom* x) {
+    const std::vector<double>& times = *x->x_times;
+    const int size = static_cast<int>(times.size());
+    if (size == 0) {
+        post("[beatloom]: the phrase holds no times");
+        return;
+    }
+    double total = 0.0;
+    for (double t : times) total += t;
+    post("[beatloom]: %d times in ms, %.10g ms in all, the next bang schedules time %d:", size,
+         total, x->x_index + 1);
+    const int shown = size < kPrintPerLine * kPrintMaxLines ? size : kPrintPerLine * kPrintMaxLines;
+    for (int first = 0; first < shown; first += kPrintPerLine) {
+        char line[kPrintPerLine * 24 + 1];
+        int used = 0;
+        for (int i = first; i < first + kPrintPerLine && i < shown; ++i)
+            used += std::snprintf(line + used, sizeof(line) - used, i == first ? "%g" : " %g", times[i]);
+        post("  %s", line);
+    }
+    if (shown < size) post("  ... and %d more", size - shown);
+}
+
 static void beatloom_bang(t_beatloom* x) {
     const _attributes& a = x->x_attributes;
     post("%s = %d", "meter", a.meter);
@@ -134,6 +195,7 @@ static void* beatloom_new(t_symbol* /*selector*/, int argc, t_atom* argv) {
     x->x_clock = clock_new(x, reinterpret_cast<t_method>(delay_tick));
     x->x_interrupt = 0;
     x->x_index = 0;
+    x->x_seedTime = 0.0;
     x->x_rhythm = new Rhythm();
     x->x_times = new std::vector<double>();
     x->x_attributes = _attributes{};
@@ -173,6 +235,9 @@ __attribute__((visibility("default"))) void beatloom_setup(void) {
     class_addmethod(beatloom_class, reinterpret_cast<t_method>(beatloom_set), gensym("set"),
                     A_DEFSYM, A_DEFFLOAT, 0);
     class_addmethod(beatloom_class, reinterpret_cast<t_method>(reset), gensym("reset"), A_DEFSYM, 0);
+    class_addmethod(beatloom_class, reinterpret_cast<t_method>(beatloom_seed), gensym("seed"),
+                    A_GIMME, 0);
+    class_addmethod(beatloom_class, reinterpret_cast<t_method>(beatloom_print), gensym("print"), A_NULL);
     class_addmethod(beatloom_class, reinterpret_cast<t_method>(beatloom_generate),
                     gensym("generate"), A_DEFFLOAT, 0);
     class_sethelpsymbol(beatloom_class, gensym("help-beatloom"));

@@ -17,14 +17,7 @@ Structure::Structure() { initHistories(kDefaultHistorySize); }
 
 Structure::Structure(unsigned int historySize) { initHistories(historySize); }
 
-Structure::~Structure() {
-    phrases.clear();
-    harmonyHistory.deleteHistory();
-    melodyHistory.deleteHistory();
-    rhythmHistory.deleteHistory();
-    harmonyRhythmHistory.deleteHistory();
-    melodyRhythmHistory.deleteHistory();
-}
+Structure::~Structure() = default;
 
 void Structure::initHistories(unsigned int historySize) {
     harmonyHistory.setSizeOfHistory(historySize);
@@ -46,13 +39,15 @@ void Structure::storeMelody(double pitch, double duration) {
 
 void Structure::storeRhythm(double duration) { rhythmHistory.addRhythmElement(duration); }
 
-void Structure::storeStructure(Phrase phrase) { phrases.push_back(phrase); }
-
-int Structure::getSize() {
-    long long total = 0;
-    for (const Phrase& phrase : phrases) total += phrase.length;
-    return clampToInt(total);
+void Structure::storeStructure(Phrase phrase) {
+    const Range range{committedTotal, committedTotal + phrase.length};
+    rangeByNumber[phrase.number] = range;
+    rangeByLetter[phrase.letter] = range;
+    committedTotal = range.end;
+    phrases.push_back(phrase);
 }
+
+int Structure::getSize() { return clampToInt(committedTotal); }
 
 int Structure::getCurrentPhraseNumber() {
     currentPhraseNumber = phrases.empty() ? 0 : phrases.back().number;
@@ -70,6 +65,9 @@ void Structure::setCurrentPhraseLetter(char letter) { currentPhraseLetter = lett
 
 void Structure::erase() {
     phrases.clear();
+    committedTotal = 0;
+    rangeByNumber.clear();
+    rangeByLetter.clear();
     harmonyHistory.deleteHistory();
     melodyHistory.deleteHistory();
     rhythmHistory.deleteHistory();
@@ -81,73 +79,83 @@ void Structure::remove(int) {}
 
 void Structure::remove(char) {}
 
-// Every phrase is visited, so the last match wins.
-template <typename Matches>
-Structure::Range Structure::locate(Matches matches) const {
-    Range range;
-    long long position = 0;
-    for (const Phrase& phrase : phrases) {
-        if (matches(phrase)) {
-            range.begin = position;
-            range.end = position + phrase.length;
-        }
-        position += phrase.length;
+std::vector<Phrase> Structure::getPhrases() const { return phrases; }
+
+std::vector<StoredValue> Structure::getValues(DataType type) const {
+    std::vector<StoredValue> values;
+    if (type == DataType::melody) {
+        const int count =
+            std::min(melodyHistory.getSizeOfMelodyHistory(), melodyRhythmHistory.getSizeOfRhythmHistory());
+        values.reserve(static_cast<size_t>(count));
+        for (int p = 0; p < count; ++p)
+            values.push_back({{melodyHistory.getMelodyElement(p)}, melodyRhythmHistory.getRhythmicElement(p)});
+    } else if (type == DataType::harmony) {
+        const int count =
+            std::min(harmonyHistory.getSizeOfHistory(), harmonyRhythmHistory.getSizeOfRhythmHistory());
+        values.reserve(static_cast<size_t>(count));
+        for (int p = 0; p < count; ++p)
+            values.push_back({harmonyHistory.getElement(p).values, harmonyRhythmHistory.getRhythmicElement(p)});
+    } else {
+        const int count = rhythmHistory.getSizeOfRhythmHistory();
+        values.reserve(static_cast<size_t>(count));
+        for (int p = 0; p < count; ++p) values.push_back({{}, rhythmHistory.getRhythmicElement(p)});
     }
-    return range;
+    return values;
+}
+
+template <typename Key>
+Structure::Range Structure::lookUp(const std::unordered_map<Key, Range>& ranges, Key key) {
+    const auto found = ranges.find(key);
+    return found == ranges.end() ? Range{} : found->second;
 }
 
 std::pair<int, int> Structure::recall(int number) {
-    Range range = locate([number](const Phrase& p) { return p.number == number; });
+    const Range range = lookUp(rangeByNumber, number);
     return {clampToInt(range.begin), clampToInt(range.end - range.begin)};
 }
 
 std::pair<int, int> Structure::recall(char letter) {
-    Range range = locate([letter](const Phrase& p) { return p.letter == letter; });
+    const Range range = lookUp(rangeByLetter, letter);
     return {clampToInt(range.begin), clampToInt(range.end - range.begin)};
 }
 
 // Phrase lengths are taken on trust at commit, so a range may reach before
 // position 0 or past the stored values; only stored positions are read.
 Structure::Range Structure::storedRange(int number, int available) const {
-    Range range = locate([number](const Phrase& p) { return p.number == number; });
+    Range range = lookUp(rangeByNumber, number);
     range.begin = std::max(range.begin, 0LL);
     range.end = std::min<long long>(range.end, available);
     if (range.end < range.begin) range.end = range.begin;
     return range;
 }
 
+// Fills `list` with read(p) for every position p of the range, in order.
+template <typename List, typename Read>
+void Structure::copyRange(Range range, List& list, Read read) {
+    list.clear();
+    list.reserve(static_cast<size_t>(range.end - range.begin));
+    for (long long p = range.begin; p < range.end; ++p) list.push_back(read(static_cast<int>(p)));
+}
+
 void Structure::getMelody(int number) {
-    melodyPhrase.clear();
     const int available =
         std::min(melodyHistory.getSizeOfMelodyHistory(), melodyRhythmHistory.getSizeOfRhythmHistory());
-    const Range range = storedRange(number, available);
-    melodyPhrase.reserve(static_cast<size_t>(range.end - range.begin));
-    for (long long p = range.begin; p < range.end; ++p) {
-        const int position = static_cast<int>(p);
-        melodyPhrase.emplace_back(melodyHistory.getMelodyElement(position),
-                                  melodyRhythmHistory.getRhythmicElement(position));
-    }
+    copyRange(storedRange(number, available), melodyPhrase, [this](int p) {
+        return std::make_pair(melodyHistory.getMelodyElement(p), melodyRhythmHistory.getRhythmicElement(p));
+    });
 }
 
 void Structure::getHarmony(int number) {
-    harmonyPhrase.clear();
     const int available =
         std::min(harmonyHistory.getSizeOfHistory(), harmonyRhythmHistory.getSizeOfRhythmHistory());
-    const Range range = storedRange(number, available);
-    harmonyPhrase.reserve(static_cast<size_t>(range.end - range.begin));
-    for (long long p = range.begin; p < range.end; ++p) {
-        const int position = static_cast<int>(p);
-        harmonyPhrase.emplace_back(harmonyHistory.getElement(position).values,
-                                   harmonyRhythmHistory.getRhythmicElement(position));
-    }
+    copyRange(storedRange(number, available), harmonyPhrase, [this](int p) {
+        return std::make_pair(harmonyHistory.getElement(p).values, harmonyRhythmHistory.getRhythmicElement(p));
+    });
 }
 
 void Structure::getRhythm(int number) {
-    rhythmPhrase.clear();
-    const Range range = storedRange(number, rhythmHistory.getSizeOfRhythmHistory());
-    rhythmPhrase.reserve(static_cast<size_t>(range.end - range.begin));
-    for (long long p = range.begin; p < range.end; ++p)
-        rhythmPhrase.push_back(rhythmHistory.getRhythmicElement(static_cast<int>(p)));
+    copyRange(storedRange(number, rhythmHistory.getSizeOfRhythmHistory()), rhythmPhrase,
+              [this](int p) { return rhythmHistory.getRhythmicElement(p); });
 }
 
 void Structure::repeat(Loader loader, Structure& target) {
@@ -156,35 +164,23 @@ void Structure::repeat(Loader loader, Structure& target) {
 }
 
 // The phrase is reloaded from storage before it is scaled, so successive
-// transpositions never accumulate.
+// transpositions never accumulate. The loaded copy is scaled in place.
 void Structure::transpose(Loader loader, int number, double pitchFactor, double timeFactor,
                           Structure& target) {
     if (loader == nullptr) return;
     (target.*loader)(number);
-    if (loader == &Structure::getMelody) {
-        std::vector<std::pair<double, double>> scaled;
-        scaled.reserve(melodyPhrase.size());
-        for (const auto& [pitch, duration] : melodyPhrase)
-            scaled.emplace_back(pitch * pitchFactor, duration * timeFactor);
-        melodyPhrase = std::move(scaled);
-    }
-    if (loader == &Structure::getHarmony) {
-        std::vector<std::pair<std::vector<double>, double>> scaled;
-        scaled.reserve(harmonyPhrase.size());
-        for (const auto& [chord, duration] : harmonyPhrase) {
-            std::vector<double> notes;
-            notes.reserve(chord.size());
-            for (double note : chord) notes.push_back(note * pitchFactor);
-            scaled.emplace_back(std::move(notes), duration * timeFactor);
+    if (loader == &Structure::getMelody)
+        for (auto& [pitch, duration] : melodyPhrase) {
+            pitch *= pitchFactor;
+            duration *= timeFactor;
         }
-        harmonyPhrase = std::move(scaled);
-    }
-    if (loader == &Structure::getRhythm) {
-        std::vector<double> scaled;
-        scaled.reserve(rhythmPhrase.size());
-        for (double duration : rhythmPhrase) scaled.push_back(duration * timeFactor);
-        rhythmPhrase = std::move(scaled);
-    }
+    if (loader == &Structure::getHarmony)
+        for (auto& [chord, duration] : harmonyPhrase) {
+            for (double& note : chord) note *= pitchFactor;
+            duration *= timeFactor;
+        }
+    if (loader == &Structure::getRhythm)
+        for (double& duration : rhythmPhrase) duration *= timeFactor;
 }
 
 int Structure::test(IntMember member, Structure& target) {

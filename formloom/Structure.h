@@ -3,6 +3,7 @@
 // playback lists that the object's clock reads.
 #pragma once
 
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -14,6 +15,16 @@ struct Phrase {
     char letter = 0;
     int number = 0;
     int length = 0;
+};
+
+// The data types a store can be read out in.
+enum class DataType { melody, harmony, rhythm };
+
+// One recorded value: the pitch (melody), the chord's notes (harmony) or
+// nothing (rhythm), and its duration.
+struct StoredValue {
+    std::vector<double> notes;
+    double duration = 0.0;
 };
 
 class Structure {
@@ -39,6 +50,11 @@ public:
     void setCurrentPhraseLetter(char letter);
 
     void erase();
+
+    // Copies of the committed phrases, and of every value of one data type
+    // in recorded order: the committed ones, then those recorded since.
+    std::vector<Phrase> getPhrases() const;
+    std::vector<StoredValue> getValues(DataType type) const;
     // Single phrases cannot be removed; both forms leave the store as it is.
     void remove(int number);
     void remove(char letter);
@@ -71,10 +87,12 @@ private:
         long long begin = 0;
         long long end = 0;
     };
-    template <typename Matches>
-    Range locate(Matches matches) const;
+    template <typename Key>
+    static Range lookUp(const std::unordered_map<Key, Range>& ranges, Key key);
     // The range of phrase `number` cut down to positions 0 .. available - 1.
     Range storedRange(int number, int available) const;
+    template <typename List, typename Read>
+    static void copyRange(Range range, List& list, Read read);
 
     void initHistories(unsigned int historySize);
 
@@ -86,4 +104,10 @@ private:
     History rhythmHistory;
     History harmonyRhythmHistory;
     History melodyRhythmHistory;
+    // Kept up to date by every commit, so that neither the committed total
+    // nor the lookup of a phrase walks the phrase list. Each map holds the
+    // range of the last phrase committed with that number or letter.
+    long long committedTotal = 0;
+    std::unordered_map<int, Range> rangeByNumber;
+    std::unordered_map<char, Range> rangeByLetter;
 };

@@ -4,10 +4,13 @@
 #include <cfloat>
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <vector>
 
+#include "StoreFile.h"
 #include "Structure.h"
 #include "m_pd.h"
+#include "pdNewMethod.h"
 #include "saturatingInt.h"
 
 namespace {
@@ -29,8 +32,6 @@ t_float toPdFloat(double value) {
 double playableDelay(double duration) { return std::isnan(duration) ? 0.0 : duration; }
 
 }  // namespace
-
-extern "C" {
 
 typedef struct _formloom {
     t_object x_obj;
@@ -58,10 +59,15 @@ typedef struct _formloom {
     t_float x_chord[4];
     t_float x_chordDuration;
     t_float x_duration;
-    // Raised by every start, stop and pause. A tick compares it across its
-    // outlet calls: when the patch answered a played value with a transport
-    // message, that message has taken over and the tick does no more.
-    unsigned int x_transport;
+    // Raised by every start and unpause. A tick compares it across its
+    // outlet call: when the patch answered the played value by starting
+    // playback anew, the new playback has taken over and the tick does no
+    // more. A stop or pause leaves it alone: the tick then schedules
+    // nothing, but the last value of a phrase still ends it.
+    unsigned int x_restarts;
+    // The patch that holds the object; relative file names start from its
+    // folder.
+    t_canvas* x_canvas;
 } t_formloom;
 
 static Structure::Loader formloom_loader(const t_formloom* x) {
@@ -98,7 +104,7 @@ static void formloom_rhythmTick(t_formloom* x) {
     }
     const size_t position = static_cast<size_t>(x->x_index);
     x->x_index++;
-    const unsigned int transport = x->x_transport;
+    const unsigned int restarts = x->x_restarts;
     const Structure& s = *x->x_structure;
     double delay = 0.0;
     if (x->x_isMelody) {
@@ -115,7 +121,7 @@ static void formloom_rhythmTick(t_formloom* x) {
         delay = s.rhythmPhrase[position];
         outlet_bang(x->x_rhythmOut);
     }
-    if (x->x_transport != transport) return;
+    if (x->x_restarts != restarts) return;
     if (x->x_playing) clock_delay(x->x_clock, playableDelay(delay));
     if (position + 1 == count) {
         x->x_playing = false;
@@ -125,26 +131,25 @@ static void formloom_rhythmTick(t_formloom* x) {
 }
 
 static void formloom_start(t_formloom* x) {
-    x->x_transport++;
+    x->x_restarts++;
     x->x_playing = true;
     x->x_index = 0;
     formloom_rhythmTick(x);
 }
 
 static void formloom_stop(t_formloom* x) {
-    x->x_transport++;
     x->x_playing = false;
     clock_unset(x->x_clock);
 }
 
 static void formloom_pause(t_formloom* x) {
-    x->x_transport++;
     x->x_pauseState = (x->x_pauseState + 1) % 2;
     if (x->x_pauseState == 1) {
         x->x_playing = false;
         clock_unset(x->x_clock);
         post("formloom: paused...");
     } else {
+        x->x_restarts++;
         x->x_playing = true;
         formloom_rhythmTick(x);
         post("formloom: unpaused.");
@@ -238,6 +243,90 @@ static void formloom_erase(t_formloom* x) {
     if (x->x_phraseOut) outlet_float(x->x_phraseOut, 0);
 }
 
+static bool formloom_dataType(const t_formloom* x, DataType& type) {
+    if (x->x_isMelody) type = DataType::melody;
+    else if (x->x_isHarmony) type = DataType::harmony;
+    else if (x->x_isRhythm) type = DataType::rhythm;
+    else return false;
+    return true;
+}
+
+// The full path of `file`: as it stands when absolute, otherwise from the
+// folder of the object's patch.
+static std::string formloom_path(const t_formloom* x, const t_symbol* file) {
+    char path[MAXPDSTRING];
+    canvas_makefilename(x->x_canvas, file->s_name, path, MAXPDSTRING);
+    return path;
+}
+
+// Checks what write and read both need; posts the error when it fails.
+static bool formloom_fileArguments(t_formloom* x, const char* message, const t_symbol* file,
+                                   DataType& type) {
+    if (!formloom_dataType(x, type)) {
+        pd_error(x, "formloom: %s: this object has no data type", message);
+        return false;
+    }
+    if (file->s_name[0] == '\0') {
+        pd_error(x, "formloom: %s: no file name given", message);
+        return false;
+    }
+    return true;
+}
+
+static void formloom_write(t_formloom* x, t_symbol* file) {
+    DataType type;
+    if (!formloom_fileArguments(x, "write", file, type)) return;
+    const std::string path = formloom_path(x, file);
+    std::string error;
+    if (!writeTextFile(path, formatStore(getStoreContents(*x->x_structure, type)), error))
+        pd_error(x, "formloom: write %s: %s", path.c_str(), error.c_str());
+}
+
+// The whole file is parsed before the store is touched, so a bad file
+// changes nothing. The phrase playing, if any, plays on.
+static void formloom_read(t_formloom* x, t_symbol* file) {
+    DataType type;
+    if (!formloom_fileArguments(x, "read", file, type)) return;
+    const std::string path = formloom_path(x, file);
+    std::string text, error;
+    if (!readTextFile(path, text, error)) {
+        pd_error(x, "formloom: read %s: %s", path.c_str(), error.c_str());
+        return;
+    }
+    StoreContents contents;
+    StoreFileError fault;
+    if (!parseStore(text, type, contents, fault)) {
+        if (fault.line > 0)
+            pd_error(x, "formloom: read %s: line %d: %s", path.c_str(), fault.line, fault.message.c_str());
+        else
+            pd_error(x, "formloom: read %s: %s", path.c_str(), fault.message.c_str());
+        return;
+    }
+    Structure& s = *x->x_structure;
+    setStoreContents(s, contents);
+    // A parsed file holds at most INT_MAX values, and its phrases no more
+    // values than it holds, so the difference is the uncommitted count.
+    const int uncommitted = static_cast<int>(contents.values.size()) - s.getSize();
+    x->x_phraseCount = s.getCurrentPhraseNumber();
+    x->x_phrase.number = x->x_phraseCount;
+    x->x_phrase.length = 0;
+    x->x_melodyCount = 0;
+    x->x_harmonyCount = 0;
+    x->x_rhythmCount = 0;
+    *formloom_recordingCount(x) = uncommitted;
+    outlet_float(x->x_phraseOut, x->x_phraseCount);
+}
+
+static void formloom_print(t_formloom* x) {
+    DataType type;
+    if (!formloom_dataType(x, type)) {
+        pd_error(x, "formloom: print: this object has no data type");
+        return;
+    }
+    for (const std::string& line : formatStore(getStoreContents(*x->x_structure, type)))
+        post("%s", line.c_str());
+}
+
 static void* formloom_new(t_symbol* /*selector*/, int argc, t_atom* argv) {
     t_formloom* x = reinterpret_cast<t_formloom*>(pd_new(formloom_class));
     x->x_clock = clock_new(x, reinterpret_cast<t_method>(formloom_rhythmTick));
@@ -245,6 +334,7 @@ static void* formloom_new(t_symbol* /*selector*/, int argc, t_atom* argv) {
     x->x_maxStorage = kMaxStorage;
     x->x_phrase.length = 0;
     x->x_phrase.number = 0;
+    x->x_canvas = canvas_getcurrent();
 
     const char* name = argc > 0 ? atom_getsymbol(argv)->s_name : "";
     if (name[0] == '\0') post("No argument given for data type. Choose: melody, harmony or rhythm.");
@@ -280,12 +370,11 @@ static void formloom_free(t_formloom* x) {
     x->x_structure = nullptr;
 }
 
-__attribute__((visibility("default"))) void formloom_setup(void) {
-    formloom_class = class_new(gensym("formloom"),
-                               reinterpret_cast<t_newmethod>(reinterpret_cast<t_method>(formloom_new)),
+extern "C" __attribute__((visibility("default"))) void formloom_setup(void) {
+    formloom_class = class_new(gensym("formloom"), pdNewMethod(formloom_new),
                                reinterpret_cast<t_method>(formloom_free), sizeof(t_formloom), 0,
-                               A_GIMME, 0);
-    class_addbang(formloom_class, reinterpret_cast<t_method>(formloom_bang));
+                               A_GIMME, A_NULL);
+    class_addbang(formloom_class, formloom_bang);
     class_addmethod(formloom_class, reinterpret_cast<t_method>(formloom_commit), gensym("commit"), A_NULL);
     class_addmethod(formloom_class, reinterpret_cast<t_method>(formloom_repeat), gensym("repeat"), A_NULL);
     class_addmethod(formloom_class, reinterpret_cast<t_method>(formloom_stop), gensym("stop"), A_NULL);
@@ -295,8 +384,11 @@ __attribute__((visibility("default"))) void formloom_setup(void) {
                     A_DEFFLOAT, A_NULL);
     class_addmethod(formloom_class, reinterpret_cast<t_method>(formloom_transpose), gensym("transpose"),
                     A_DEFFLOAT, A_DEFFLOAT, A_DEFFLOAT, A_NULL);
+    class_addmethod(formloom_class, reinterpret_cast<t_method>(formloom_write), gensym("write"), A_DEFSYM,
+                    A_NULL);
+    class_addmethod(formloom_class, reinterpret_cast<t_method>(formloom_read), gensym("read"), A_DEFSYM,
+                    A_NULL);
+    class_addmethod(formloom_class, reinterpret_cast<t_method>(formloom_print), gensym("print"), A_NULL);
     class_sethelpsymbol(formloom_class, gensym("help-formloom"));
     post("formloom version: %g", static_cast<double>(kVersion));
 }
-
-}  // extern "C"

@@ -36,23 +36,12 @@ void History::addElement(const std::vector<Measure>& measures) {
 
 void History::addMeasureExtension(const Measure* records, int count) {
     if (count < 0) count = 0;
+    // Every add appends to the pool, so the newest list always ends where
+    // the pool ends and the extension can share its records.
     const int poolSize = static_cast<int>(measurePool.size());
-    const MeasureSpan current = measureLists.empty() ? MeasureSpan{poolSize, 0} : measureLists.back();
-    const bool currentEndsPool = current.start + current.count == poolSize;
-    // The records may lie in the pool itself (a caller extending with a view
-    // of this history); keep their offset across a reallocation.
-    const Measure* poolBegin = measurePool.data();
-    const bool fromPool = records >= poolBegin && records < poolBegin + poolSize;
-    const ptrdiff_t recordOffset = fromPool ? records - poolBegin : 0;
-    measurePool.reserve(measurePool.size() + (currentEndsPool ? 0 : current.count) + count);
-    if (fromPool) records = measurePool.data() + recordOffset;
-    int start = current.start;
-    if (!currentEndsPool) {
-        start = poolSize;
-        for (int i = 0; i < current.count; ++i) measurePool.push_back(measurePool[current.start + i]);
-    }
-    for (int i = 0; i < count; ++i) measurePool.push_back(records[i]);
-    measureLists.push_back(MeasureSpan{start, current.count + count});
+    const int start = measureLists.empty() ? poolSize : measureLists.back().start;
+    measurePool.insert(measurePool.end(), records, records + count);
+    measureLists.push_back(MeasureSpan{start, poolSize - start + count});
 }
 
 MeasureView History::measureAt(int position) const {

@@ -2,8 +2,10 @@
 // recorded, shared by both externals.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <initializer_list>
+#include <memory>
 #include <vector>
 
 // The onset positions of one beat. A beat has at most six pulses, so up to
@@ -25,22 +27,19 @@ public:
         return *this;
     }
     OnsetList& operator=(OnsetList&& other) noexcept {
-        if (this != &other) {
-            release();
-            take(other);
-        }
+        if (this != &other) take(other);
         return *this;
     }
     OnsetList& operator=(std::initializer_list<int> values) {
         assign(values.begin(), values.end());
         return *this;
     }
-    ~OnsetList() { release(); }
+    ~OnsetList() = default;
 
     size_t size() const { return static_cast<size_t>(count); }
     bool empty() const { return count == 0; }
-    int* data() { return spill ? spill : local; }
-    const int* data() const { return spill ? spill : local; }
+    int* data() { return spill ? spill.get() : local; }
+    const int* data() const { return spill ? spill.get() : local; }
     int* begin() { return data(); }
     int* end() { return data() + count; }
     const int* begin() const { return data(); }
@@ -60,16 +59,15 @@ public:
     void clear() { count = 0; }
     void assign(const int* first, const int* last) {
         const int n = static_cast<int>(last - first);
+        // The source may lie in this list's own storage, so it is copied
+        // before the old storage goes.
         if (n > capacity) {
-            // The source may lie in this list's own storage.
-            int* fresh = new int[n];
-            for (int i = 0; i < n; ++i) fresh[i] = first[i];
-            release();
-            spill = fresh;
+            std::unique_ptr<int[]> fresh(new int[n]);
+            std::copy(first, last, fresh.get());
+            spill = std::move(fresh);
             capacity = n;
         } else {
-            int* out = data();
-            for (int i = 0; i < n; ++i) out[i] = first[i];
+            std::copy(first, last, data());
         }
         count = n;
     }
@@ -77,33 +75,28 @@ public:
 
 private:
     void grow(int newCapacity) {
-        int* fresh = new int[newCapacity];
-        for (int i = 0; i < count; ++i) fresh[i] = data()[i];
-        delete[] spill;
-        spill = fresh;
+        std::unique_ptr<int[]> fresh(new int[newCapacity]);
+        std::copy(begin(), end(), fresh.get());
+        spill = std::move(fresh);
         capacity = newCapacity;
     }
-    void release() {
-        delete[] spill;
-        spill = nullptr;
-        capacity = kInline;
-        count = 0;
-    }
+    // Takes the other list's values and leaves it empty, on inline storage.
     void take(OnsetList& other) {
         if (other.spill) {
-            spill = other.spill;
+            spill = std::move(other.spill);
             capacity = other.capacity;
-            other.spill = nullptr;
-            other.capacity = kInline;
         } else {
-            for (int i = 0; i < other.count; ++i) local[i] = other.local[i];
+            spill.reset();
+            capacity = kInline;
+            std::copy(other.local, other.local + other.count, local);
         }
         count = other.count;
+        other.capacity = kInline;
         other.count = 0;
     }
 
     int local[kInline];
-    int* spill = nullptr;
+    std::unique_ptr<int[]> spill;
     int count = 0;
     int capacity = kInline;
 };
@@ -172,7 +165,8 @@ public:
 
     // Appends a measure list made of the current measure list (none if the
     // history holds no measure list) followed by `count` further records. An
-    // owner whose lists only ever grow pays for the new records alone.
+    // owner whose lists only ever grow pays for the new records alone. The
+    // records must not lie in this history's own storage.
     void addMeasureExtension(const Measure* records, int count);
 
     // Read-only views for owners that must not pay for a copy on a hot path.

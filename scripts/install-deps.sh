@@ -13,7 +13,9 @@ done
 echo "Installing missing Debian packages:$missing"
 if [ "$(id -u)" -eq 0 ]; then SUDO=""; else SUDO="sudo"; fi
 export DEBIAN_FRONTEND=noninteractive
-if ! $SUDO apt-get install -y --no-install-recommends $missing; then
-    $SUDO apt-get update
-    $SUDO apt-get install -y --no-install-recommends $missing
+# Waits for another apt or dpkg run to finish instead of failing on its lock.
+APT="apt-get -o DPkg::Lock::Timeout=900"
+if ! $SUDO $APT install -y --no-install-recommends $missing; then
+    $SUDO $APT update
+    $SUDO $APT install -y --no-install-recommends $missing
 fi

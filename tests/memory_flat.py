@@ -41,7 +41,7 @@ def measured(args, hours, extra_env):
         devnull = os.open(os.devnull, os.O_WRONLY)
         os.dup2(devnull, 1)
         os.close(read_end)
-        cmd = pd_command(args.pd, args.lib, args.patch, [f"hours {hours}"])
+        cmd = pd_command([args.pd], args.lib, args.patch, [f"hours {hours}"])
         os.execvpe(cmd[0], cmd, env)
     os.close(write_end)
     with os.fdopen(read_end, errors="replace") as stream:

@@ -186,6 +186,102 @@ TEST(Measure, CopiesNeverShareAndMovesEmptyTheSource) {
     EXPECT_EQ(onsetsOf(e), (std::vector<int>{0, 2}));
 }
 
+// Lists longer than the inline storage: growing, copying, moving and
+// assigning to itself keep every value and never share storage.
+TEST(OnsetList, LongListsGrowCopyAndMoveLikeValues) {
+    std::vector<int> values;
+    OnsetList grown;
+    for (int k = 0; k < 3 * OnsetList::kInline + 1; ++k) {
+        grown.push_back(k * 7);
+        values.push_back(k * 7);
+        ASSERT_EQ(grown, values) << "after " << k + 1 << " values";
+    }
+
+    OnsetList copy = grown;
+    copy[0] = -5;
+    EXPECT_EQ(grown, values) << "a copy never shares storage";
+    EXPECT_NE(copy.data(), grown.data());
+
+    OnsetList assigned{1, 2};
+    assigned = grown;
+    EXPECT_EQ(assigned, values);
+    OnsetList& self = assigned;
+    assigned = self;
+    EXPECT_EQ(assigned, values) << "self-assignment";
+    assigned = std::move(self);
+    EXPECT_EQ(assigned, values) << "self-move";
+
+    const int* heap = grown.data();
+    OnsetList moved = std::move(grown);
+    EXPECT_EQ(moved, values);
+    EXPECT_EQ(moved.data(), heap) << "a move takes the storage";
+    EXPECT_TRUE(grown.empty());
+    grown.push_back(3);  // the emptied source is usable again
+    EXPECT_EQ(grown, (std::vector<int>{3}));
+
+    OnsetList target(values);
+    target = std::move(moved);
+    EXPECT_EQ(target, values);
+    EXPECT_TRUE(moved.empty());
+
+    // Back to a short list: the long storage is kept, the values replaced.
+    target = {4, 5};
+    EXPECT_EQ(target, (std::vector<int>{4, 5}));
+    OnsetList shortOne{9};
+    target = std::move(shortOne);
+    EXPECT_EQ(target, (std::vector<int>{9}));
+    target.push_back(10);
+    EXPECT_EQ(target, (std::vector<int>{9, 10}));
+
+    // Assigning a list its own tail.
+    OnsetList tail(values);
+    tail.assign(tail.begin() + 1, tail.end());
+    EXPECT_EQ(tail, std::vector<int>(values.begin() + 1, values.end()));
+}
+
+// Extensions share the records of the list before them; every list reads
+// back as its own prefix, before and after the pool reallocates.
+TEST(History, MeasureExtensionsReadBackAsGrowingPrefixes) {
+    History h;
+    std::vector<Measure> records;
+    for (int k = 0; k < 40; ++k) records.push_back(makeMeasure(k % 4, 1 + k % 6, {k % 6 == 0 ? -1 : 0}));
+
+    h.addMeasureExtension(records.data(), 3);  // on an empty history: the records alone
+    h.addMeasureExtension(records.data() + 3, 0);
+    h.addMeasureExtension(records.data() + 3, 5);
+    h.addMeasureExtension(records.data() + 8, 32);  // forces the pool to grow
+    ASSERT_EQ(h.getSizeOfMeasures(), 4);
+    const int lengths[] = {3, 3, 8, 40};
+    for (int i = 0; i < 4; ++i) {
+        const MeasureView view = h.measureAt(i);
+        ASSERT_EQ(view.size(), static_cast<size_t>(lengths[i]));
+        EXPECT_EQ(view.empty(), lengths[i] == 0);
+        EXPECT_EQ(view.toVector(), std::vector<Measure>(records.begin(), records.begin() + lengths[i]));
+        int n = 0;
+        for (const Measure& m : view) EXPECT_EQ(m, records[n++]);
+        EXPECT_EQ(view[lengths[i] - 1], records[lengths[i] - 1]);
+        EXPECT_EQ(h.getMeasure(i), view.toVector());
+    }
+    EXPECT_EQ(h.currentMeasureRef().toVector(), records);
+
+    // A whole list added after extensions starts a prefix chain of its own.
+    const std::vector<Measure> other{makeMeasure(0, 2, {0, 1})};
+    h.addElement(other);
+    h.addMeasureExtension(records.data(), 2);
+    EXPECT_EQ(h.measureAt(4).toVector(), other);
+    std::vector<Measure> extended = other;
+    extended.insert(extended.end(), records.begin(), records.begin() + 2);
+    EXPECT_EQ(h.getCurrentMeasure(), extended);
+    EXPECT_EQ(h.measureAt(3).toVector(), records) << "earlier lists stay as they were";
+
+    h.addMeasureExtension(records.data(), -3);
+    EXPECT_EQ(h.getCurrentMeasure(), extended) << "a negative count adds no records";
+
+    h.deleteHistory();
+    h.addMeasureExtension(records.data() + 1, 1);
+    EXPECT_EQ(h.getCurrentMeasure(), std::vector<Measure>{records[1]});
+}
+
 TEST(HistoryElement, CopiesAndMoves) {
     HistoryElement a;
     a.values = {1, 2};

@@ -1,5 +1,5 @@
 // Whole phrases: the look-ahead table, repetitions, the emptying at the end,
-// and the engine against a plain step-by-step reading of the same rules.
+// and the engine draw for draw against the plain engine of rhythm_reference.h.
 #include <gtest/gtest.h>
 
 #include <string>

@@ -1,7 +1,7 @@
 // A deliberately plain rhythm engine for comparison with the real one: every
-// step as described for the engine, every getter a copy, every snapshot a
-// whole copy, no shared work. It uses nothing from the engine's sources, only
-// rand, srand and time.
+// step written out in the most direct way, every getter a copy, every
+// snapshot a whole copy, no shared work. It uses nothing from the engine's
+// sources, only rand, srand and time.
 #pragma once
 
 #include <algorithm>

@@ -128,4 +128,49 @@ TEST(SeededEngine, TwoEnginesWithOneSeedAgreeAndAnotherSeedDiffers) {
     EXPECT_NE(phrases(c, 3), first);
 }
 
+// What `seed N` does to an engine that has played already: the seed, the
+// timing started afresh and the history emptied give a new engine's phrases.
+TEST(SeededEngine, ReseedingWithRestartedTimingForgetsThePast) {
+    Seconds elapsed;
+    Rhythm fresh;
+    fresh.randomSource().useOwn(321, &Seconds::read, &elapsed);
+    fresh.randomSource().seed(321);
+    fresh.restartTiming();
+    fresh.setAttributes(kCases[2]);
+    const std::vector<double> expected = phrases(fresh, 4);
+
+    fakeNow = 1766400123;
+    Rhythm used;  // plays a while on the library generator first
+    used.setAttributes(kCases[3]);
+    phrases(used, 3);
+    used.randomSource().useOwn(321, &Seconds::read, &elapsed);
+    used.randomSource().seed(321);
+    used.restartTiming();
+    used.reset();
+    used.setAttributes(kCases[2]);
+    EXPECT_EQ(phrases(used, 4), expected);
+}
+
+// `seed` without argument: back to the library generator and the clock,
+// draw for draw as an engine that was never seeded.
+TEST(SeededEngine, BackToTheLibraryGeneratorPlaysAsANeverSeededEngine) {
+    fakeNow = 1766400500;
+    Rhythm never;
+    never.setAttributes(kCases[1]);
+    const std::vector<double> expected = phrases(never, 4);
+
+    Seconds elapsed;
+    Rhythm back;
+    back.randomSource().useOwn(8, &Seconds::read, &elapsed);
+    back.randomSource().seed(8);
+    back.setAttributes(kCases[3]);
+    phrases(back, 2);
+    back.randomSource().useProcessWide();
+    back.randomSource().seedFromClock();
+    back.restartTiming();
+    back.reset();
+    back.setAttributes(kCases[1]);
+    EXPECT_EQ(phrases(back, 4), expected);
+}
+
 }  // namespace

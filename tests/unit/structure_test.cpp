@@ -147,6 +147,48 @@ TEST(StructureRecall, LastMatchWins) {
     }
 }
 
+// Sizes and ranges are kept up to date at each commit; an erase must drop
+// them with the phrases, or phrases committed afterwards are misplaced.
+TEST(StructureRecall, EraseStartsSizesAndRangesAgain) {
+    Structure s;
+    recordAll(s, 0, 5);
+    s.storeStructure(makePhrase(1, 3, 'A'));
+    s.storeStructure(makePhrase(2, 2, 'B'));
+    s.erase();
+    EXPECT_EQ(s.getSize(), 0);
+    EXPECT_EQ(s.recall(2), std::make_pair(0, 0));
+    EXPECT_EQ(s.recall('B'), std::make_pair(0, 0));
+    recordAll(s, 10, 3);
+    s.storeStructure(makePhrase(1, 1, 'B'));
+    s.storeStructure(makePhrase(2, 2));
+    EXPECT_EQ(s.getSize(), 3);
+    EXPECT_EQ(s.recall(1), std::make_pair(0, 1));
+    EXPECT_EQ(s.recall(2), std::make_pair(1, 2));
+    EXPECT_EQ(s.recall('B'), std::make_pair(0, 1));
+    s.getRhythm(2);
+    EXPECT_EQ(s.rhythmPhrase, rhythmValues(11, 2));
+}
+
+TEST(StructureStore, PhrasesAndValuesComeOutAsCopies) {
+    Structure s;
+    recordAll(s, 0, 3);
+    s.storeStructure(makePhrase(1, 2, 'A'));
+    const std::vector<Phrase> phrases = s.getPhrases();
+    ASSERT_EQ(phrases.size(), 1u);
+    EXPECT_EQ(phrases[0].number, 1);
+    EXPECT_EQ(phrases[0].length, 2);
+    EXPECT_EQ(phrases[0].letter, 'A');
+    // Committed and uncommitted values alike, in recorded order.
+    const std::vector<StoredValue> melody = s.getValues(DataType::melody);
+    ASSERT_EQ(melody.size(), 3u);
+    for (int k = 0; k < 3; ++k) {
+        EXPECT_EQ(melody[k].notes, std::vector<double>{pitchAt(k)});
+        EXPECT_EQ(melody[k].duration, durationAt(k));
+    }
+    EXPECT_EQ(s.getValues(DataType::harmony)[2].notes, chordAt(2));
+    EXPECT_EQ(s.getValues(DataType::rhythm)[1].duration, rhythmAt(1));
+}
+
 TEST(StructureRecall, PhraseBeyondIntPositionsSaturates) {
     Structure s;
     s.storeStructure(makePhrase(1, INT_MAX));

@@ -1,0 +1,303 @@
+// The text form of a phrase store: its exact layout, exact numbers through
+// a round trip, every kind of bad text, and whole-file reading and writing.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "StoreFile.h"
+#include "Structure.h"
+
+namespace {
+
+const double kInf = std::numeric_limits<double>::infinity();
+const double kNan = std::numeric_limits<double>::quiet_NaN();
+
+std::string joined(const std::vector<std::string>& lines) {
+    std::string text;
+    for (const std::string& line : lines) text += line + "\n";
+    return text;
+}
+
+// Equal numbers, counting NaNs of one sign equal, and telling -0 from 0.
+bool same(double a, double b) {
+    if (std::signbit(a) != std::signbit(b)) return false;
+    if (std::isnan(a) || std::isnan(b)) return std::isnan(a) && std::isnan(b);
+    return a == b;
+}
+
+void expectSameContents(const StoreContents& a, const StoreContents& b) {
+    EXPECT_EQ(a.type, b.type);
+    ASSERT_EQ(a.phrases.size(), b.phrases.size());
+    for (size_t i = 0; i < a.phrases.size(); ++i) {
+        EXPECT_EQ(a.phrases[i].number, b.phrases[i].number) << "phrase " << i;
+        EXPECT_EQ(a.phrases[i].length, b.phrases[i].length) << "phrase " << i;
+    }
+    ASSERT_EQ(a.values.size(), b.values.size());
+    for (size_t i = 0; i < a.values.size(); ++i) {
+        ASSERT_EQ(a.values[i].notes.size(), b.values[i].notes.size()) << "value " << i;
+        for (size_t k = 0; k < a.values[i].notes.size(); ++k)
+            EXPECT_TRUE(same(a.values[i].notes[k], b.values[i].notes[k]))
+                << "value " << i << " note " << k << ": " << a.values[i].notes[k] << " vs " << b.values[i].notes[k];
+        EXPECT_TRUE(same(a.values[i].duration, b.values[i].duration))
+            << "value " << i << ": " << a.values[i].duration << " vs " << b.values[i].duration;
+    }
+}
+
+Phrase phrase(int number, int length) {
+    Phrase p;
+    p.number = number;
+    p.length = length;
+    return p;
+}
+
+// Numbers that a short decimal form would not give back exactly.
+const std::vector<double> kHardNumbers = {
+    261.6256, 0.1, -1e-7, 3.4e38, static_cast<double>(261.6256f), static_cast<double>(0.1f),
+    5e-324, -0.0, 1.7976931348623157e308, kInf, -kInf, kNan, -kNan, 1.0 / 3.0, 2.0 / 3.0 * 1e-300,
+};
+
+StoreContents hardContents(DataType type) {
+    StoreContents c;
+    c.type = type;
+    const size_t notes = type == DataType::melody ? 1 : type == DataType::harmony ? 4 : 0;
+    for (size_t i = 0; i < kHardNumbers.size(); ++i) {
+        StoredValue v;
+        for (size_t k = 0; k < notes; ++k) v.notes.push_back(kHardNumbers[(i + k + 1) % kHardNumbers.size()]);
+        v.duration = kHardNumbers[i];
+        c.values.push_back(v);
+    }
+    // Two phrases, and three values recorded after the last commit.
+    c.phrases = {phrase(1, 5), phrase(2, static_cast<int>(kHardNumbers.size()) - 8)};
+    return c;
+}
+
+TEST(StoreFileFormat, LayoutOfEachDataType) {
+    StoreContents melody;
+    melody.type = DataType::melody;
+    melody.values = {{{60}, 1}, {{62.5}, 250}, {{64}, kInf}, {{65}, kNan}, {{-0.0}, -kNan}};
+    melody.phrases = {phrase(1, 2), phrase(2, 1)};
+    EXPECT_EQ(joined(formatStore(melody)),
+              "formloom melody\nphrase 1 2\n60 1\n62.5 250\nphrase 2 1\n64 inf\nuncommitted 2\n65 nan\n-0 -nan\nend\n");
+
+    StoreContents harmony;
+    harmony.type = DataType::harmony;
+    harmony.values = {{{60, 64, 67, -72}, 1}};
+    EXPECT_EQ(joined(formatStore(harmony)), "formloom harmony\nuncommitted 1\n60 64 67 -72 1\nend\n");
+
+    StoreContents rhythm;
+    rhythm.type = DataType::rhythm;
+    rhythm.values = {{{}, 1}, {{}, -kInf}};
+    rhythm.phrases = {phrase(1, 2)};
+    EXPECT_EQ(joined(formatStore(rhythm)), "formloom rhythm\nphrase 1 2\n1\n-inf\nuncommitted 0\nend\n");
+}
+
+TEST(StoreFileFormat, EveryNumberComesBackExactly) {
+    for (DataType type : {DataType::melody, DataType::harmony, DataType::rhythm}) {
+        SCOPED_TRACE(dataTypeName(type));
+        const StoreContents original = hardContents(type);
+        const std::string text = joined(formatStore(original));
+        StoreContents parsed;
+        StoreFileError error;
+        ASSERT_TRUE(parseStore(text, type, parsed, error)) << error.line << ": " << error.message << "\n" << text;
+        expectSameContents(parsed, original);
+        EXPECT_EQ(joined(formatStore(parsed)), text);
+    }
+}
+
+TEST(StoreFileParse, AcceptsWhatAPersonMightWrite) {
+    // Blank lines, tabs, runs of spaces, carriage returns, other spellings of
+    // the specials, and no line end after "end".
+    const std::string text =
+        "\nformloom  melody\r\n\nphrase 1\t2\n60   1\n61 INF\nphrase 3 1\n-62 -nan\r\nuncommitted 0\n\nend";
+    StoreContents parsed;
+    StoreFileError error;
+    ASSERT_TRUE(parseStore(text, DataType::melody, parsed, error)) << error.line << ": " << error.message;
+    ASSERT_EQ(parsed.phrases.size(), 2u);
+    EXPECT_EQ(parsed.phrases[1].number, 3);
+    ASSERT_EQ(parsed.values.size(), 3u);
+    EXPECT_EQ(parsed.values[1].duration, kInf);
+    EXPECT_EQ(parsed.values[2].notes[0], -62);
+    EXPECT_TRUE(std::isnan(parsed.values[2].duration));
+}
+
+struct BadText {
+    const char* name;
+    DataType type;
+    std::string text;
+    int line;
+    std::string message;  // a part of the message
+};
+
+TEST(StoreFileParse, BadTextsAreRefusedWithTheirLine) {
+    const std::string head = "formloom melody\n";
+    const BadText cases[] = {
+        {"empty", DataType::melody, "", 0, "empty"},
+        {"only blank lines", DataType::melody, "\n \n\t\n", 0, "empty"},
+        {"another program's file", DataType::melody, "[text] 1 2 3;\n", 1, "not a formloom file"},
+        {"no data type", DataType::melody, "formloom\n", 1, "one data type"},
+        {"number for the data type", DataType::melody, "formloom 12\n", 1, "unknown data type \"12\""},
+        {"capitalised data type", DataType::melody, "formloom Melody\n", 1, "unknown data type"},
+        {"another data type", DataType::melody, "formloom rhythm\nuncommitted 0\nend\n", 1,
+         "holds rhythm, this object records melody"},
+        {"harmony file for rhythm", DataType::rhythm, "formloom harmony\nuncommitted 0\nend\n", 1, "holds harmony"},
+        {"number where a section belongs", DataType::melody, head + "60 1\nuncommitted 0\nend\n", 2,
+         "expected \"phrase\" or \"uncommitted\", found \"60\""},
+        {"cut before the uncommitted values", DataType::melody, head + "phrase 1 1\n60 1\n", 4,
+         "ends before \"uncommitted\""},
+        {"cut before end", DataType::melody, head + "uncommitted 1\n60 1\n", 4, "ends before \"end\""},
+        {"cut inside end", DataType::melody, head + "uncommitted 0\nen", 3, "expected \"end\""},
+        {"cut inside a value", DataType::melody, head + "phrase 1 2\n60 1\n62", 4, "a pitch and a duration"},
+        {"cut inside the phrase values", DataType::melody, head + "phrase 1 3\n60 1\n62 1\n", 5,
+         "phrase 1 runs past its values: 3 declared, 2 found"},
+        {"length past the values", DataType::melody, head + "phrase 1 3\n60 1\n62 1\nuncommitted 0\nend\n", 5,
+         "phrase 1 runs past its values"},
+        {"uncommitted count past the values", DataType::melody, head + "uncommitted 2\n60 1\nend\n", 4,
+         "the uncommitted values runs past its values"},
+        {"values left over", DataType::melody, head + "phrase 1 1\n60 1\n62 1\nuncommitted 0\nend\n", 4,
+         "found \"62\""},
+        {"word for a pitch", DataType::melody, head + "phrase 1 1\nC4 1\nuncommitted 0\nend\n", 3,
+         "a pitch and a duration for phrase 1"},
+        {"word for a duration", DataType::rhythm, "formloom rhythm\nuncommitted 1\nlong\nend\n", 3, "a duration"},
+        {"number with trailing text", DataType::rhythm, "formloom rhythm\nuncommitted 1\n12ms\nend\n", 3,
+         "a duration"},
+        {"plus sign", DataType::rhythm, "formloom rhythm\nuncommitted 1\n+12\nend\n", 3, "a duration"},
+        {"number out of range", DataType::rhythm, "formloom rhythm\nuncommitted 1\n1e400\nend\n", 3, "a duration"},
+        {"three chord notes", DataType::harmony, "formloom harmony\nuncommitted 1\n60 64 67 1\nend\n", 3,
+         "four chord notes and a duration"},
+        {"melody value with three numbers", DataType::melody, head + "uncommitted 1\n60 1 2\nend\n", 3,
+         "a pitch and a duration"},
+        {"phrase number 0", DataType::melody, head + "phrase 0 1\n60 1\nuncommitted 0\nend\n", 2,
+         "phrase number \"0\" is not a whole number from 1"},
+        {"phrase number repeated", DataType::melody, head + "phrase 1 1\n60 1\nphrase 1 1\n60 1\n", 4,
+         "phrase numbers must rise: 1 follows 1"},
+        {"phrase numbers falling", DataType::melody, head + "phrase 2 1\n60 1\nphrase 1 1\n60 1\n", 4,
+         "phrase numbers must rise: 1 follows 2"},
+        {"phrase number beyond int", DataType::melody, head + "phrase 99999999999 1\n", 2, "phrase number"},
+        {"phrase number with a fraction", DataType::melody, head + "phrase 1.5 1\n", 2, "phrase number"},
+        {"phrase length 0", DataType::melody, head + "phrase 1 0\nuncommitted 0\nend\n", 2, "phrase length \"0\""},
+        {"negative phrase length", DataType::melody, head + "phrase 1 -2\n", 2, "phrase length"},
+        {"phrase length a word", DataType::melody, head + "phrase 1 three\n", 2, "phrase length \"three\""},
+        {"phrase line without length", DataType::melody, head + "phrase 1\n", 2, "a number and a length"},
+        {"negative uncommitted count", DataType::melody, head + "uncommitted -1\nend\n", 2, "count of values"},
+        {"end with more words", DataType::melody, head + "uncommitted 0\nend now\n", 3, "expected \"end\""},
+        {"text after end", DataType::melody, head + "uncommitted 0\nend\nphrase 2 1\n", 4, "text after \"end\""},
+        {"binary word, shown cut and printable", DataType::melody,
+         head + std::string("\x01\xff\0x", 4) + std::string(60, 'a') + " 1\n", 2,
+         "found \"???x" + std::string(36, 'a') + "...\""},
+    };
+    for (const BadText& c : cases) {
+        SCOPED_TRACE(c.name);
+        StoreContents untouched = hardContents(c.type);
+        const StoreContents before = untouched;
+        StoreFileError error;
+        EXPECT_FALSE(parseStore(c.text, c.type, untouched, error));
+        EXPECT_EQ(error.line, c.line);
+        EXPECT_NE(error.message.find(c.message), std::string::npos) << error.message;
+        expectSameContents(untouched, before);
+    }
+}
+
+TEST(StoreFileContents, OutOfAStoreAndIntoAnother) {
+    Structure source;
+    source.storeMelody(60, 1);
+    source.storeMelody(62, 250);
+    source.storeMelody(64, kInf);
+    source.storeStructure(phrase(1, 2));
+    source.storeMelody(65, 1);
+    const StoreContents contents = getStoreContents(source, DataType::melody);
+    ASSERT_EQ(contents.values.size(), 4u);
+    EXPECT_EQ(contents.values[3].notes, std::vector<double>{65});
+
+    // The target holds other phrases and a loaded phrase; the phrases and
+    // values are replaced, the playback list is not.
+    Structure target;
+    for (int k = 0; k < 5; ++k) target.storeMelody(k, k);
+    target.storeStructure(phrase(1, 3));
+    target.storeStructure(phrase(2, 2));
+    target.getMelody(2);
+    const auto loaded = target.melodyPhrase;
+    setStoreContents(target, contents);
+    EXPECT_EQ(target.melodyPhrase, loaded);
+    EXPECT_EQ(target.getSize(), 2);
+    EXPECT_EQ(target.getCurrentPhraseNumber(), 1);
+    target.getMelody(1);
+    EXPECT_EQ(target.melodyPhrase, (std::vector<std::pair<double, double>>{{60, 1}, {62, 250}}));
+    target.getMelody(2);
+    EXPECT_TRUE(target.melodyPhrase.empty());
+    expectSameContents(getStoreContents(target, DataType::melody), contents);
+}
+
+TEST(StoreFileContents, EachDataTypeReadsItsOwnHistories) {
+    Structure s;
+    s.storeMelody(60, 10);
+    s.storeHarmony({1, 2, 3, 4}, 20);
+    s.storeHarmony({5, 6, 7, 8}, 30);
+    s.storeRhythm(40);
+    EXPECT_EQ(getStoreContents(s, DataType::melody).values.size(), 1u);
+    const StoreContents harmony = getStoreContents(s, DataType::harmony);
+    ASSERT_EQ(harmony.values.size(), 2u);
+    EXPECT_EQ(harmony.values[1].notes, (std::vector<double>{5, 6, 7, 8}));
+    EXPECT_EQ(harmony.values[1].duration, 30);
+    const StoreContents rhythm = getStoreContents(s, DataType::rhythm);
+    ASSERT_EQ(rhythm.values.size(), 1u);
+    EXPECT_TRUE(rhythm.values[0].notes.empty());
+    EXPECT_EQ(rhythm.values[0].duration, 40);
+}
+
+// A fresh folder for one test, removed with everything in it at the end.
+class TempFolder : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char name[] = "/tmp/store_file_test.XXXXXX";
+        ASSERT_NE(mkdtemp(name), nullptr);
+        folder = name;
+    }
+    void TearDown() override { std::filesystem::remove_all(folder); }
+    std::string folder;
+};
+
+std::string fileText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+TEST_F(TempFolder, WrittenFileReadsBack) {
+    const std::string path = folder + "/store.txt";
+    const std::vector<std::string> lines = formatStore(hardContents(DataType::harmony));
+    std::string error;
+    ASSERT_TRUE(writeTextFile(path, lines, error)) << error;
+    EXPECT_EQ(fileText(path), joined(lines));
+    std::string text;
+    ASSERT_TRUE(readTextFile(path, text, error)) << error;
+    EXPECT_EQ(text, joined(lines));
+    // Nothing of the temporary file is left beside it.
+    EXPECT_FALSE(std::ifstream(path + ".part").good());
+}
+
+TEST_F(TempFolder, FailuresNameTheReasonAndLeaveFilesAlone) {
+    const std::string existing = folder + "/kept.txt";
+    std::ofstream(existing) << "old\n";
+    std::string error, text = "unchanged";
+    EXPECT_FALSE(writeTextFile(folder + "/missing/store.txt", {"x"}, error));
+    EXPECT_EQ(error, "No such file or directory");
+    EXPECT_FALSE(writeTextFile(existing + "/store.txt", {"x"}, error));
+    EXPECT_EQ(error, "Not a directory");
+    EXPECT_FALSE(readTextFile(folder + "/absent.txt", text, error));
+    EXPECT_EQ(error, "No such file or directory");
+    EXPECT_FALSE(readTextFile(folder, text, error));
+    EXPECT_EQ(error, "Is a directory");
+    EXPECT_EQ(text, "unchanged");
+    EXPECT_EQ(fileText(existing), "old\n");
+}
+
+}  // namespace
