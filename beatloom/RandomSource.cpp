@@ -83,7 +83,7 @@ void RandomSource::seedFromClock() {
 // The state srand(s) leaves, restored from a snapshot where that is exact.
 void RandomSource::processSeed(unsigned int s) { SeedSnapshots::seed(s); }
 
-RandomSource::Hold::Hold(RandomSource& held) : source(held) {
+RandomSource::Hold::Hold(RandomSource& owner) : source(owner) {
     if (source.own || source.held) return;
     taken = SeedSnapshots::take(source.heldCopy);
     source.held = taken;
