@@ -21,10 +21,6 @@ struct PhraseWorkspace {
     PrefixTimes prefixes;
     std::vector<int> timings;  // per timing of the phrase, the list timed
 
-    // A list kept with its pages in memory for the first phrase that
-    // outgrows the list it is handed; it gets the smaller one in exchange.
-    std::vector<double> spareTimes;
-
     bool inUse = false;
 
     static PhraseWorkspace& forThisThread();

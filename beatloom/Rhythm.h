@@ -74,13 +74,15 @@ public:
     // Forgets the last timed onset, as a new engine has none: the next onset
     // is timed as the first ever.
     void restartTiming();
-    const std::vector<double>& rhythmicTimesRef() const { return rhythmicTimes; }
+    // The list itself, written out if it is held in short form.
+    const std::vector<double>& rhythmicTimesRef();
+    // The list's length and one of its times (index below the length), read
+    // in place whatever form the list is held in: the object plays from these.
+    int getRhythmicTimeCount() const;
+    double getRhythmicTime(int index) const;
     // Readies the working buffers that every engine on this thread shares for
     // the heaviest phrases; for load time, outside any clock tick.
     static void prepareSharedBuffers();
-
-    // Exchanges the rhythmic-time list with `other`, storage and all.
-    void swapRhythmicTimes(std::vector<double>& other) { rhythmicTimes.swap(other); }
 
 private:
     std::ofstream output;
@@ -104,6 +106,13 @@ private:
     };
     std::string outputDirectory;
     RandomSource random;
+
+    // A phrase whose timings all cover prefixes keeps its list in short form
+    // (shortTimes, timesShort); anything that changes the list or hands out a
+    // reference to it writes it out into rhythmicTimes first.
+    ShortTimes shortTimes;
+    bool timesShort = false;
+    void expandTimes();
 
     TimingState timingState() const;
     void setTimingState(const TimingState& state);

@@ -11,15 +11,10 @@ PhraseWorkspace& PhraseWorkspace::forThisThread() {
 namespace {
 
 // A phrase of the heaviest attributes: 100 measures of 8 beats of up to 6
-// onsets. Its time list is most often 110,000 to 200,000 times. The spare
-// list has room for the longest of them, but only the pages of a median one
-// and more are touched beforehand: untouched pages cost memory only once a
-// phrase needs them.
+// onsets.
 constexpr int kMostMeasures = 100;
 constexpr int kMostRecords = kMostMeasures * 8;
 constexpr int kMostOnsets = kMostRecords * 6;
-constexpr size_t kSpareTimes = 212000;
-constexpr size_t kSpareTimesTouched = 175000;
 
 template <typename T>
 void touch(std::vector<T>& buffer, size_t count) {
@@ -37,8 +32,6 @@ void PhraseWorkspace::prepare() {
     touch(measures, kMostRecords);
     prefixes.reserve(kMostMeasures, kMostOnsets);
     touch(timings, kMostMeasures);
-    spareTimes.reserve(kSpareTimes);
-    touch(spareTimes, kSpareTimesTouched);
 }
 
 void Rhythm::prepareSharedBuffers() { PhraseWorkspace::forThisThread().prepare(); }
@@ -147,42 +140,31 @@ void Rhythm::drawPhrase(PhraseWorkspace& work) {
     }
 }
 
-// The times of every timing noted by drawPhrase, in order, appended to a list
-// that grows at most once, to the phrase's exact length.
+// The times of every timing noted by drawPhrase, in order. Timings of shared
+// prefixes go into the short form, which writes nothing per time; any other
+// phrase is written out, into a list that grows at most once, to its length.
 void Rhythm::timePhrase(PhraseWorkspace& work, bool prefixesShared) {
     const int T = attributes.tempo;
-    PrefixTimes& prefixes = work.prefixes;
-    prefixes.clear();
-    size_t total = 0;
+    TimingState s = timingState();
     if (prefixesShared) {
+        PrefixTimes& prefixes = work.prefixes;
+        prefixes.clear();
         const int lists = history.getSizeOfMeasures();
         int onsets = 0;
         for (const Measure& m : measures) onsets += timesOf(m);
         prefixes.reserve(lists, onsets);
         for (int k = 0; k < lists; ++k) prefixes.extend(measures.data(), history.measureAt(k).count, T);
-        for (int list : work.timings) total += static_cast<size_t>(prefixes.timesOf(list));
+        shortTimes.clear();
+        shortTimes.setShared(prefixes.sharedTimes());
+        for (int list : work.timings) prefixes.appendRun(list, measures.data(), T, s, shortTimes);
+        timesShort = true;
     } else {
+        size_t total = 0;
         for (int list : work.timings)
             for (const Measure& m : history.measureAt(list)) total += static_cast<size_t>(timesOf(m));
-    }
-    // The spare list is for long phrases, whose new pages would cost the tick
-    // most; a short one allocates its few pages itself.
-    const size_t needed = rhythmicTimes.size() + total;
-    const size_t spare = work.spareTimes.capacity();
-    if (rhythmicTimes.empty() && rhythmicTimes.capacity() < needed && needed <= spare &&
-        needed >= spare / 4) {
-        rhythmicTimes.swap(work.spareTimes);
-        work.spareTimes.clear();
-    }
-    rhythmicTimes.reserve(needed);
-
-    TimingState s = timingState();
-    for (int list : work.timings) {
-        if (prefixesShared) {
-            prefixes.append(list, measures.data(), T, s, rhythmicTimes);
-        } else {
+        rhythmicTimes.reserve(rhythmicTimes.size() + total);
+        for (int list : work.timings)
             for (const Measure& m : history.measureAt(list)) timeRecord(m, T, s, rhythmicTimes);
-        }
     }
     setTimingState(s);
 }

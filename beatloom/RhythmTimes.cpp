@@ -56,6 +56,54 @@ void timeRecord(const Measure& m, int T, TimingState& s, std::vector<double>& ou
     for (int p : m.onsets) out.push_back(timeOnset(m.beat, p, m.granularity, T, s));
 }
 
+void ShortTimes::clear() {
+    shared.clear();
+    runs.clear();
+    total = 0;
+    lastRun = 0;
+}
+
+void ShortTimes::setShared(const std::vector<double>& times) { shared.assign(times.begin(), times.end()); }
+
+void ShortTimes::appendRun(double first, int count) {
+    if (count <= 0) return;
+    runs.push_back(Run{total, first, count});
+    total += static_cast<size_t>(count);
+}
+
+double ShortTimes::at(size_t index) const {
+    size_t r = lastRun < runs.size() ? lastRun : 0;
+    if (index < runs[r].start) r = 0;
+    if (index >= runs[r].start + runs[r].count) {
+        // The next run, as in playback; otherwise a search.
+        if (r + 1 < runs.size() && index < runs[r + 1].start + runs[r + 1].count) {
+            ++r;
+        } else {
+            size_t lo = 0;
+            size_t hi = runs.size() - 1;
+            while (lo < hi) {
+                const size_t mid = (lo + hi + 1) / 2;
+                if (runs[mid].start <= index)
+                    lo = mid;
+                else
+                    hi = mid - 1;
+            }
+            r = lo;
+        }
+    }
+    lastRun = r;
+    const size_t offset = index - runs[r].start;
+    return offset == 0 ? runs[r].first : shared[offset];
+}
+
+void ShortTimes::appendTo(std::vector<double>& out) const {
+    out.reserve(out.size() + total);
+    for (const Run& run : runs) {
+        out.push_back(run.first);
+        out.insert(out.end(), shared.begin() + 1, shared.begin() + run.count);
+    }
+}
+
 void PrefixTimes::clear() {
     times.clear();
     prefixes.clear();
@@ -93,6 +141,20 @@ void PrefixTimes::append(int index, const Measure* records, int tempo, TimingSta
     s = prefix.end;
 }
 
+void PrefixTimes::appendRun(int index, const Measure* records, int tempo, TimingState& s,
+                            ShortTimes& out) const {
+    const Prefix& prefix = prefixes[index];
+    // The records before the first onset are silent: they time nothing.
+    const int silent = prefix.onsets == 0 ? prefix.records : firstOnsetRecord;
+    for (int r = 0; r < silent; ++r)
+        if (!records[r].onsets.empty()) restBeat(records[r].granularity, tempo, s);
+    if (prefix.onsets == 0) return;
+    const Measure& opening = records[firstOnsetRecord];
+    out.appendRun(timeOnset(opening.beat, opening.onsets[0], opening.granularity, tempo, s),
+                  prefix.onsets);
+    s = prefix.end;
+}
+
 TimingState Rhythm::timingState() const {
     return TimingState{lastPosition, lastGranularity, lastBeat, lastTempo, pendingRest};
 }
@@ -116,13 +178,48 @@ void Rhythm::timeRecords(const Measure* first, int count) {
 
 void Rhythm::calculateTimes(const std::vector<Measure>& measureList) {
     Utilities utilities(random);  // reseeds the generator, as every time calculation does
+    expandTimes();
     timeRecords(measureList.data(), static_cast<int>(measureList.size()));
+}
+
+void Rhythm::expandTimes() {
+    if (!timesShort) return;
+    rhythmicTimes.clear();
+    shortTimes.appendTo(rhythmicTimes);
+    shortTimes.clear();
+    timesShort = false;
+}
+
+int Rhythm::getRhythmicTimeCount() const {
+    return static_cast<int>(timesShort ? shortTimes.size() : rhythmicTimes.size());
+}
+
+double Rhythm::getRhythmicTime(int index) const {
+    const size_t i = static_cast<size_t>(index);
+    return timesShort ? shortTimes.at(i) : rhythmicTimes[i];
+}
+
+const std::vector<double>& Rhythm::rhythmicTimesRef() {
+    expandTimes();
+    return rhythmicTimes;
 }
 
 void Rhythm::restartTiming() { setTimingState(TimingState{100, 100, 1000, 0, 0.0}); }
 
-void Rhythm::setRhythmicTimes(double time) { rhythmicTimes.push_back(time); }
+void Rhythm::setRhythmicTimes(double time) {
+    expandTimes();
+    rhythmicTimes.push_back(time);
+}
 
-void Rhythm::clearRhythmicTimes() { rhythmicTimes.clear(); }
+void Rhythm::clearRhythmicTimes() {
+    rhythmicTimes.clear();
+    shortTimes.clear();
+    timesShort = false;
+}
 
-std::vector<double> Rhythm::getRhythmicTimes() const { return rhythmicTimes; }
+std::vector<double> Rhythm::getRhythmicTimes() const {
+    if (!timesShort) return rhythmicTimes;
+    std::vector<double> times;
+    shortTimes.appendTo(times);
+    return times;
+}

@@ -31,6 +31,37 @@ int timesOf(const Measure& m);
 // any onset value is skipped.
 void timeRecord(const Measure& m, int T, TimingState& s, std::vector<double>& out);
 
+// A phrase's rhythmic-time list in short form, for a phrase whose timings all
+// cover prefixes of its measure list: each timing is a run, its first time
+// followed by the prefix's shared times from the second on. A heavy phrase of
+// 150,000 times and more is some 5,000 shared times and 100 runs.
+class ShortTimes {
+public:
+    void clear();
+    // The shared times, a copy of which the runs read.
+    void setShared(const std::vector<double>& times);
+    // A run of `count` times: `first`, then shared times 1 to count - 1.
+    void appendRun(double first, int count);
+
+    size_t size() const { return total; }
+    // Time `index` (below size()). Reading the times in order costs a
+    // constant time each.
+    double at(size_t index) const;
+    // Appends every time, in order, to `out`.
+    void appendTo(std::vector<double>& out) const;
+
+private:
+    struct Run {
+        size_t start;  // index of the run's first time in the list
+        double first;
+        int count;
+    };
+    std::vector<double> shared;
+    std::vector<Run> runs;
+    size_t total = 0;
+    mutable size_t lastRun = 0;  // where the previous at() found its time
+};
+
 // Within a phrase every new measure's list is a prefix of the engine's measure
 // list. From its first onset on, the times of such a prefix depend on its
 // records alone, so they are worked out once per record, and each timing of a
@@ -57,6 +88,11 @@ public:
     // `records` is the list that extend() was given.
     void append(int index, const Measure* records, int tempo, TimingState& s,
                 std::vector<double>& out) const;
+    // The same times as a run of `out`, which must hold the shared times.
+    void appendRun(int index, const Measure* records, int tempo, TimingState& s,
+                   ShortTimes& out) const;
+    // The times the runs read.
+    const std::vector<double>& sharedTimes() const { return times; }
 
 private:
     struct Prefix {

@@ -157,7 +157,7 @@ def delay_player(interval_ms):
 
 
 def run(args, patch, env=None):
-    cmd = pd_command(args.pd, args.lib, patch)
+    cmd = pd_command([args.pd], args.lib, patch)
     second = int(time.time())
     done = subprocess.run(cmd, capture_output=True, text=True, timeout=args.timeout, env=env)
     err = done.stderr

@@ -125,7 +125,7 @@ void BM_GeneratePhrase(benchmark::State& state, _attributes attributes) {
         state.SetIterationTime(engineSeconds);
 
         const PhraseCalls calls{random.reseeds() - reseedsBefore, random.draws() - drawsBefore,
-                                engine.rhythmicTimesRef().size()};
+                                static_cast<size_t>(engine.getRhythmicTimeCount())};
         const double floorTime = floorSeconds(calls, seed, floorList);
         if (samples.size() < samples.capacity()) {
             samples.push_back(engineSeconds);
@@ -149,14 +149,6 @@ void BM_GeneratePhrase(benchmark::State& state, _attributes attributes) {
     state.counters["allocs_per_phrase"] = phrases > 0 ? static_cast<double>(allocated) / phrases : 0.0;
 }
 
-// The object's way of taking a phrase: the played-out list goes back to the
-// engine and the new one comes out, as beatloom's newPhrase does.
-void newPhrase(Rhythm& engine, std::vector<double>& list) {
-    engine.swapRhythmicTimes(list);
-    engine.generatePhrase();
-    engine.swapRhythmicTimes(list);
-}
-
 // A playing default object is switched to the heaviest attributes: the first
 // heavy phrase against the warm ones after it. Every iteration is a new
 // object; the very first one also grows the buffers that all objects share.
@@ -165,17 +157,16 @@ void BM_SwitchToHeaviest(benchmark::State& state) {
     std::vector<double> warm;
     for (auto _ : state) {
         Rhythm engine;
-        std::vector<double> list;
         engine.setAttributes(kDefault);
-        for (int i = 0; i < 20; ++i) newPhrase(engine, list);
+        for (int i = 0; i < 20; ++i) engine.generatePhrase();
         engine.setAttributes(kHeaviest);
         auto start = Clock::now();
-        newPhrase(engine, list);
+        engine.generatePhrase();
         first.push_back(seconds(start, Clock::now()));
         state.SetIterationTime(first.back());
         for (int i = 0; i < 10; ++i) {
             start = Clock::now();
-            newPhrase(engine, list);
+            engine.generatePhrase();
             warm.push_back(seconds(start, Clock::now()));
         }
     }
@@ -194,21 +185,19 @@ double heapBytes() {
 }
 
 // The heap that one heavy object holds once it has played a while: its
-// engine and its list. The buffers shared by all objects are grown first, so
-// that they are not counted.
+// engine, with the list of times it plays. The buffers shared by all objects
+// are grown first, so that they are not counted.
 void BM_HeavyObjectMemory(benchmark::State& state) {
     constexpr int kObjects = 8;
     constexpr int kPhrases = 100;
     for (auto _ : state) {
         {
             Rhythm grower;
-            std::vector<double> list;
             grower.setAttributes(kHeaviest);
-            for (int i = 0; i < kPhrases; ++i) newPhrase(grower, list);
+            for (int i = 0; i < kPhrases; ++i) grower.generatePhrase();
         }
         const double shared = heapBytes();
         std::vector<Rhythm*> engines;
-        std::vector<std::vector<double>> lists(kObjects);
         for (int k = 0; k < kObjects; ++k) {
             engines.push_back(new Rhythm());
             engines.back()->setAttributes(kHeaviest);
@@ -216,12 +205,12 @@ void BM_HeavyObjectMemory(benchmark::State& state) {
         double longest = 0.0;
         for (int i = 0; i < kPhrases; ++i)
             for (int k = 0; k < kObjects; ++k) {
-                newPhrase(*engines[k], lists[k]);
-                longest = std::max(longest, static_cast<double>(lists[k].size()));
+                engines[k]->generatePhrase();
+                longest = std::max(longest, static_cast<double>(engines[k]->getRhythmicTimeCount()));
             }
         const double held = heapBytes();
         state.counters["object_MB"] = (held - shared) / kObjects / 1e6;
-        state.counters["longest_list_MB"] = longest * sizeof(double) / 1e6;
+        state.counters["longest_phrase_times"] = longest;
         for (Rhythm* e : engines) delete e;
     }
 }

@@ -1,5 +1,5 @@
 // Engines that share one set of working buffers, and the rhythmic-time list
-// handed back and forth: each engine still follows the plain reading.
+// read in place: each engine still follows the plain reading.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -85,29 +85,22 @@ TEST(SharedWorkspace, LeftOverTablesStayWithTheirEngine) {
     EXPECT_EQ(strayTimes, refStray.times);
 }
 
-// Buffers readied at load time, and the spare list that a phrase outgrowing
-// its own list takes: the phrases are those of the plain reading, the list
-// handed out holds exactly them, and preparing twice changes nothing.
-TEST(SharedWorkspace, PreparedBuffersAndTheSpareListKeepThePhrases) {
+// Buffers readied at load time: the phrases are those of the plain reading,
+// and preparing twice changes nothing.
+TEST(SharedWorkspace, PreparedBuffersKeepThePhrases) {
     const std::vector<_attributes> phrases = {
         {8, 2, 1, 4, 1, 4, 60}, {100, 6, 6, 8, 6, 6, 300}, {100, 6, 1, 8, 6, 6, 300}, {8, 2, 1, 4, 1, 4, 60}};
     fakerand::reset(4300, true);
     Rhythm::prepareSharedBuffers();
     Rhythm::prepareSharedBuffers();
     Rhythm engine;
-    std::vector<double> list;
     std::vector<std::vector<double>> played;
-    std::vector<size_t> capacities;
     for (const _attributes& a : phrases) {
         engine.setAttributes(a);
-        engine.swapRhythmicTimes(list);
         engine.generatePhrase();
-        engine.swapRhythmicTimes(list);
-        played.push_back(list);
-        capacities.push_back(list.capacity());
+        played.push_back(engine.getRhythmicTimes());
     }
     const std::vector<fakerand::Call> calls = fakerand::calls;
-    EXPECT_LT(capacities[0], 10000u) << "a short phrase leaves the spare list alone";
 
     fakerand::reset(4300, true);
     reference::Engine ref;
@@ -120,34 +113,84 @@ TEST(SharedWorkspace, PreparedBuffersAndTheSpareListKeepThePhrases) {
     EXPECT_TRUE(calls == fakerand::calls) << "preparing draws and reseeds nothing";
 }
 
-// The list handed to the engine is refilled in place with the next phrase;
-// what the engine held comes back out.
-TEST(RhythmicTimesHandback, SwapsListsAndRefillsTheOneHandedIn) {
-    fakerand::reset(4200);
+// The list as the object reads it, time by time in place, against the list
+// written out: in order, in reverse and by jumps, for phrases held in short
+// form and for one timed record by record.
+void expectSameTimesInPlace(Rhythm& r, const std::string& label) {
+    const std::vector<double> written = r.getRhythmicTimes();
+    ASSERT_EQ(r.getRhythmicTimeCount(), static_cast<int>(written.size())) << label;
+    const int n = r.getRhythmicTimeCount();
+    for (int i = 0; i < n; ++i) ASSERT_EQ(r.getRhythmicTime(i), written[i]) << label << " at " << i;
+    for (int i = n - 1; i >= 0; --i) ASSERT_EQ(r.getRhythmicTime(i), written[i]) << label << " back at " << i;
+    for (int k = 0; k < 200 && n > 0; ++k) {
+        const int i = static_cast<int>((k * 7919L) % n);
+        ASSERT_EQ(r.getRhythmicTime(i), written[i]) << label << " jump to " << i;
+    }
+}
+
+TEST(RhythmicTimesInPlace, ReadInPlaceAsWrittenOut) {
+    const _attributes cases[] = {
+        {8, 2, 1, 4, 1, 4, 60}, {100, 6, 6, 8, 6, 6, 300}, {1, 1, 1, 1, 1, 1, 35}, {37, 3, 2, 5, 4, 3, 121}};
+    fakerand::reset(4400, true);
+    for (const _attributes& a : cases) {
+        Rhythm r;
+        r.setAttributes(a);
+        for (int phrase = 0; phrase < 3; ++phrase) {
+            r.generatePhrase();
+            expectSameTimesInPlace(r, "phrase " + std::to_string(phrase) + " of " +
+                                          std::to_string(a.phraseLength));
+        }
+    }
+    // Left-over measures: this phrase is timed record by record.
+    Rhythm stray;
+    stray.setAttributes(cases[3]);
+    stray.populateMeasure();
+    stray.generatePhrase();
+    expectSameTimesInPlace(stray, "timed record by record");
+}
+
+// Whatever changes the list after a phrase, or asks for it whole, sees the
+// phrase's times first, as the plain reading does.
+TEST(RhythmicTimesInPlace, ChangesAfterAPhraseFollowThePlainReading) {
+    const _attributes a{12, 5, 3, 6, 4, 5, 140};
+    fakerand::reset(4500, true);
     Rhythm r;
-    r.setAttributes(_attributes{8, 2, 1, 4, 1, 4, 60});
+    r.setAttributes(a);
     r.generatePhrase();
-    const std::vector<double> firstPhrase = r.getRhythmicTimes();
-    std::vector<double> played;
-    r.swapRhythmicTimes(played);
-    EXPECT_EQ(played, firstPhrase);
-    EXPECT_TRUE(r.getRhythmicTimes().empty());
-
-    const double* storage = played.data();
-    r.swapRhythmicTimes(played);
+    const std::vector<double> phrase = r.rhythmicTimesRef();
+    r.setRhythmicTimes(42.0);
+    std::vector<double> appended = phrase;
+    appended.push_back(42.0);
+    EXPECT_EQ(r.getRhythmicTimes(), appended);
     r.generatePhrase();
-    r.swapRhythmicTimes(played);
-    EXPECT_TRUE(r.getRhythmicTimes().empty());
-    EXPECT_FALSE(played.empty());
-    ASSERT_LE(played.size(), firstPhrase.size()) << "the fixture's second phrase fits the first's list";
-    EXPECT_EQ(played.data(), storage) << "refilled in place";
+    Measure record;
+    record.beat = 0;
+    record.granularity = 2;
+    record.onsets = {1};
+    r.calculateTimes(std::vector<Measure>{record});
+    const std::vector<double> afterCalculate = r.getRhythmicTimes();
+    const std::vector<fakerand::Call> calls = fakerand::calls;
 
-    fakerand::reset(4200);
+    fakerand::reset(4500, true);
     reference::Engine ref;
-    ref.attributes = plain(_attributes{8, 2, 1, 4, 1, 4, 60});
+    ref.attributes = plain(a);
     ref.generatePhrase();
+    EXPECT_EQ(phrase, ref.times);
     ref.generatePhrase();
-    EXPECT_EQ(played, ref.times);
+    std::vector<reference::Beat> one(1);
+    one[0].beat = 0;
+    one[0].granularity = 2;
+    one[0].onsets = {1};
+    ref.calculateTimes(one);
+    EXPECT_EQ(afterCalculate, ref.times);
+    EXPECT_TRUE(calls == fakerand::calls);
+    ASSERT_GT(afterCalculate.size(), 1u);
+
+    Rhythm cleared;
+    cleared.generatePhrase();
+    cleared.clearRhythmicTimes();
+    EXPECT_EQ(cleared.getRhythmicTimeCount(), 0);
+    EXPECT_TRUE(cleared.getRhythmicTimes().empty());
 }
 
 }  // namespace
