@@ -126,21 +126,6 @@ void PrefixTimes::extend(const Measure* records, int count, int tempo) {
     prefixes.push_back(Prefix{count, static_cast<int>(times.size()), state});
 }
 
-void PrefixTimes::append(int index, const Measure* records, int tempo, TimingState& s,
-                         std::vector<double>& out) const {
-    const Prefix& prefix = prefixes[index];
-    if (prefix.onsets == 0) {
-        // Silent records only: what they leave pending depends on `s`.
-        for (int r = 0; r < prefix.records; ++r) timeRecord(records[r], tempo, s, out);
-        return;
-    }
-    for (int r = 0; r < firstOnsetRecord; ++r) timeRecord(records[r], tempo, s, out);
-    const Measure& opening = records[firstOnsetRecord];
-    out.push_back(timeOnset(opening.beat, opening.onsets[0], opening.granularity, tempo, s));
-    out.insert(out.end(), times.begin() + 1, times.begin() + prefix.onsets);
-    s = prefix.end;
-}
-
 void PrefixTimes::appendRun(int index, const Measure* records, int tempo, TimingState& s,
                             ShortTimes& out) const {
     const Prefix& prefix = prefixes[index];

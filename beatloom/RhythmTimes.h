@@ -80,15 +80,13 @@ public:
     void extend(const Measure* records, int count, int tempo);
 
     int size() const { return static_cast<int>(prefixes.size()); }
-    // The number of times that append() of prefix `index` adds.
+    // The number of times that appendRun() of prefix `index` adds.
     int timesOf(int index) const { return prefixes[index].onsets; }
 
-    // Appends the times of prefix `index` to `out` as timeRecord would, record
-    // by record, from state `s`, and moves `s` to the end of the prefix.
-    // `records` is the list that extend() was given.
-    void append(int index, const Measure* records, int tempo, TimingState& s,
-                std::vector<double>& out) const;
-    // The same times as a run of `out`, which must hold the shared times.
+    // Appends the times of prefix `index` to `out` as timeRecord would give
+    // them, record by record, from state `s`, and moves `s` to the end of the
+    // prefix: as a run, so `out` must hold the shared times. `records` is the
+    // list that extend() was given.
     void appendRun(int index, const Measure* records, int tempo, TimingState& s,
                    ShortTimes& out) const;
     // The times the runs read.
