@@ -23,7 +23,9 @@ of its own, so that a file a click writes stays there.
 
 The run fails on any console line that reports a fault (error, warning,
 "couldn't create", "bad arguments", "no method", "no matching attribute",
-...), on a click that activated nothing, when Pd does not get through
+...), on [formloom]'s answer to a box with nothing to play or commit
+("Phrase number not available.", "No phrases committed yet.", "No data to
+commit."), on a click that activated nothing, when Pd does not get through
 every click (a watchdog in the driver quits with 3), on a non-zero exit and
 when Pd does not quit within the time bound.
 
@@ -55,6 +57,9 @@ FAULT = re.compile(
     r"error|warning|couldn't|can't|cannot|bad arg|no method|no such|not found|"
     r"out of range|no matching|improper|unknown|expected|failed|overflow|"
     r"bug|consistency|sanitizer", re.IGNORECASE)
+# [formloom]'s answers to a box that found nothing to work on: in a help
+# patch read top to bottom, every box that plays or commits has its phrases.
+IDLE = re.compile(r"Phrase number not available|No phrases committed yet|No data to commit")
 
 
 class Click:
@@ -167,7 +172,7 @@ def verdict(console, returncode, clicks):
             if in_click:
                 seen.add((clicked, line.split(":", 1)[0]))
             continue
-        if FAULT.search(line):
+        if FAULT.search(line) or IDLE.search(line):
             if clicked is None:
                 where = "while the patch opened"
             elif clicked in by_number:
