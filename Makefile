@@ -12,7 +12,8 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 PD_FLAGS = -nogui -nosound -nomidi -nrt -noprefs -batch -stderr
 
 .PHONY: all deps cross-deps deps-windows build build-arm64 build-armv7 build-windows check \
-	check-sanitize check-cross check-arm64 check-armv7 check-windows bench demo install dek clean
+	check-sanitize check-cross check-arm64 check-armv7 check-windows bench bench-host demo install \
+	dek clean
 
 all: build
 
@@ -80,6 +81,9 @@ check-windows: build-windows
 
 bench: build
 	$(BUILD)/bench/loomwork_bench --benchmark_min_time=3
+
+bench-host: build
+	python3 bench/host_bench.py --pd pd --lib $(BUILD)/loomwork
 
 demo: build
 	timeout 120 pd $(PD_FLAGS) -path $(BUILD)/loomwork -open demo/demo-headless.pd

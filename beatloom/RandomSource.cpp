@@ -1,5 +1,7 @@
 #include "RandomSource.h"
 
+#include "SeedSnapshots.h"
+
 #include <cstdlib>
 #include <ctime>
 
@@ -22,6 +24,17 @@ void GlibcRandom::seed(unsigned int s) {
     for (int i = 0; i < 10 * kDegree; ++i) next();
 }
 
+void GlibcRandom::setState(const int32_t* words, int readPosition) {
+    for (int i = 0; i < kDegree; ++i) state[i] = words[i];
+    rear = readPosition % kDegree;
+    front = (rear + kSeparation) % kDegree;
+}
+
+void GlibcRandom::getState(int32_t* words, int& readPosition) const {
+    for (int i = 0; i < kDegree; ++i) words[i] = state[i];
+    readPosition = rear;
+}
+
 RandomSource& RandomSource::processWide() {
     static RandomSource shared;
     return shared;
@@ -41,15 +54,23 @@ void RandomSource::useOwn(int baseSeed, SecondsFunction secondsFunction, void* c
 }
 
 void RandomSource::seed(unsigned int s) {
+    ++reseedCount;
     if (own)
         generator.seed(s);
+    else if (held)
+        SeedSnapshots::seedCopy(heldCopy, s);
     else
         processSeed(s);
 }
 
 void RandomSource::seedFromClock() {
+    ++reseedCount;
     if (!own) {
-        processSeed(static_cast<unsigned int>(time(NULL)));
+        const unsigned int s = static_cast<unsigned int>(time(NULL));
+        if (held)
+            SeedSnapshots::seedCopy(heldCopy, s);
+        else
+            processSeed(s);
         return;
     }
     const int64_t elapsed = seconds ? seconds(secondsContext) : 0;
@@ -59,4 +80,17 @@ void RandomSource::seedFromClock() {
                                              static_cast<uint64_t>(elapsed)));
 }
 
-void RandomSource::processSeed(unsigned int s) { srand(s); }
+// The state srand(s) leaves, restored from a snapshot where that is exact.
+void RandomSource::processSeed(unsigned int s) { SeedSnapshots::seed(s); }
+
+RandomSource::Hold::Hold(RandomSource& owner) : source(owner) {
+    if (source.own || source.held) return;
+    taken = SeedSnapshots::take(source.heldCopy);
+    source.held = taken;
+}
+
+RandomSource::Hold::~Hold() {
+    if (!taken) return;
+    source.held = false;
+    SeedSnapshots::give(source.heldCopy);
+}

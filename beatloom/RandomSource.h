@@ -22,8 +22,13 @@ public:
         return static_cast<int>(value >> 1);  // the least random bit goes
     }
 
-private:
     static constexpr int kDegree = 31;
+    // The state as glibc keeps it: the words and the read position (the
+    // write position runs kSeparation ahead of it).
+    void setState(const int32_t* words, int readPosition);
+    void getState(int32_t* words, int& readPosition) const;
+
+private:
     static constexpr int kSeparation = 3;
     int32_t state[kDegree];
     int front = kSeparation;
@@ -52,7 +57,34 @@ public:
     // Where the engine used to call srand(time(NULL)).
     void seedFromClock();
     // What rand() returns, or the own generator's next number.
-    int next() { return own ? generator.next() : processNext(); }
+    int next() {
+        ++drawCount;
+        if (own) return generator.next();
+        return held ? heldCopy.next() : processNext();
+    }
+
+    // In process-wide mode, for as long as a Hold lives, the source draws and
+    // reseeds on an exact copy of the process-wide generator, which is put
+    // back when the Hold ends; a run of many draws and reseeds then costs no
+    // library call each. Nothing else may draw or reseed meanwhile (phrases
+    // are generated on one thread, with no call out). Where the copy cannot be
+    // exact (see SeedSnapshots), the source goes on calling the library.
+    class Hold {
+    public:
+        explicit Hold(RandomSource& source);
+        ~Hold();
+        Hold(const Hold&) = delete;
+        Hold& operator=(const Hold&) = delete;
+
+    private:
+        RandomSource& source;
+        bool taken = false;
+    };
+
+    // Draws and reseeds made through this source so far (the benchmark makes
+    // as many plain rand and srand calls to compare with).
+    uint64_t draws() const { return drawCount; }
+    uint64_t reseeds() const { return reseedCount; }
 
 private:
     static int processNext() { return rand(); }
@@ -63,4 +95,8 @@ private:
     SecondsFunction seconds = nullptr;
     void* secondsContext = nullptr;
     GlibcRandom generator;
+    bool held = false;
+    GlibcRandom heldCopy;
+    uint64_t drawCount = 0;
+    uint64_t reseedCount = 0;
 };

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "RandomSource.h"
+#include "RhythmTimes.h"
 #include "myHistory.h"
 
 struct _attributes {
@@ -18,6 +19,8 @@ struct _attributes {
     int subdivision = 4;
     int tempo = 60;
 };
+
+struct PhraseWorkspace;
 
 struct _beatProbabilities {
     int position;
@@ -71,7 +74,15 @@ public:
     // Forgets the last timed onset, as a new engine has none: the next onset
     // is timed as the first ever.
     void restartTiming();
-    const std::vector<double>& rhythmicTimesRef() const { return rhythmicTimes; }
+    // The list itself, written out if it is held in short form.
+    const std::vector<double>& rhythmicTimesRef();
+    // The list's length and one of its times (index below the length), read
+    // in place whatever form the list is held in: the object plays from these.
+    int getRhythmicTimeCount() const;
+    double getRhythmicTime(int index) const;
+    // Readies the working buffers that every engine on this thread shares for
+    // the heaviest phrases; for load time, outside any clock tick.
+    static void prepareSharedBuffers();
 
 private:
     std::ofstream output;
@@ -96,34 +107,26 @@ private:
     std::string outputDirectory;
     RandomSource random;
 
-    // Working state of the phrase generator. Kept between phrases so that,
-    // once the buffers have grown, a phrase allocates nothing.
-
-    // The five timing members as one value, so that a second copy can run
-    // ahead of the engine's own.
-    struct TimingState {
-        int lastPosition;
-        int lastGranularity;
-        int lastBeat;
-        int lastTempo;
-        double pendingRest;
-    };
-    // Within a phrase every new measure's list is a prefix of `measures`.
-    // From its first onset on, the times of such a prefix depend on its
-    // records alone, so they are worked out once per record (`prefixTimes`)
-    // and each timing of a prefix recomputes only its first onset.
-    struct PrefixTiming {
-        int records;       // records in the prefix
-        int onsets;        // onsets in the prefix (entries of prefixTimes)
-        TimingState end;   // timing state after the prefix, from its first onset on
-    };
+    // A phrase whose timings all cover prefixes keeps its list in short form
+    // (shortTimes, timesShort); anything that changes the list or hands out a
+    // reference to it writes it out into rhythmicTimes first.
+    ShortTimes shortTimes;
+    bool timesShort = false;
+    void expandTimes();
 
     TimingState timingState() const;
     void setTimingState(const TimingState& state);
+    // Appends the times of `count` records; no reseed.
     void timeRecords(const Measure* first, int count);
-    void extendPrefixTimes();
-    void timePrefix(int index);
     void appendMeasure(int beat, int granularity, const int* onsets, int count);
+
+    // generatePhrase in two passes: every draw and reseed in order, noting
+    // which list each timing covers, then the times, into a list grown once.
+    void generatePhraseWith(PhraseWorkspace& work);
+    void drawPhrase(PhraseWorkspace& work);
+    void timePhrase(PhraseWorkspace& work, bool prefixesShared);
+    bool tablesEmpty() const;
+    void swapTables(PhraseWorkspace& work);
 
     // The bell curve of the beat pack's table, recomputed when the consonance
     // or the subdivision changes.
@@ -135,9 +138,4 @@ private:
     // exactly, or -1 when that is not known; lets a new measure's list share
     // the records of the list before it.
     int historyMirror = -1;
-
-    std::vector<double> prefixTimes;
-    std::vector<PrefixTiming> prefixTimings;
-    TimingState prefixState{};
-    int firstOnsetRecord = 0;
 };

@@ -1,4 +1,6 @@
 // Turning beat records into inter-onset times in milliseconds.
+#include "RhythmTimes.h"
+
 #include "Rhythm.h"
 #include "myUtilities.h"
 
@@ -6,10 +8,9 @@ namespace {
 
 double pulse(int tempo, int pulses) { return Utilities::calculateRhythmicTime(tempo, pulses); }
 
-// The time from the last timed onset to onset p of beat b (of g pulses), at
-// tempo T; moves `s` on to that onset.
-template <typename State>
-double timeOnset(int b, int p, int g, int T, State& s) {
+}  // namespace
+
+double timeOnset(int b, int p, int g, int T, TimingState& s) {
     double t;
     if (s.lastBeat == b && p > s.lastPosition) {
         t = static_cast<double>(p - s.lastPosition) * pulse(T, g);
@@ -34,19 +35,19 @@ double timeOnset(int b, int p, int g, int T, State& s) {
     return t;
 }
 
-// A silent beat: the first sets one beat aside, each further one doubles it.
-template <typename State>
-void restBeat(int g, int T, State& s) {
+void restBeat(int g, int T, TimingState& s) {
     if (s.pendingRest == 0.0)
         s.pendingRest = pulse(T, g) * g;
     else
         s.pendingRest *= 2.0;
 }
 
-// Times one record, appending one time per onset to `out`. A record without
-// any onset value is skipped.
-template <typename State>
-void timeRecord(const Measure& m, int T, State& s, std::vector<double>& out) {
+int timesOf(const Measure& m) {
+    if (m.onsets.empty() || m.onsets[0] < 0) return 0;
+    return static_cast<int>(m.onsets.size());
+}
+
+void timeRecord(const Measure& m, int T, TimingState& s, std::vector<double>& out) {
     if (m.onsets.empty()) return;
     if (m.onsets[0] < 0) {
         restBeat(m.granularity, T, s);
@@ -55,9 +56,91 @@ void timeRecord(const Measure& m, int T, State& s, std::vector<double>& out) {
     for (int p : m.onsets) out.push_back(timeOnset(m.beat, p, m.granularity, T, s));
 }
 
-}  // namespace
+void ShortTimes::clear() {
+    shared.clear();
+    runs.clear();
+    total = 0;
+    lastRun = 0;
+}
 
-Rhythm::TimingState Rhythm::timingState() const {
+void ShortTimes::setShared(const std::vector<double>& times) { shared.assign(times.begin(), times.end()); }
+
+void ShortTimes::appendRun(double first, int count) {
+    if (count <= 0) return;
+    runs.push_back(Run{total, first, count});
+    total += static_cast<size_t>(count);
+}
+
+double ShortTimes::at(size_t index) const {
+    size_t r = lastRun < runs.size() ? lastRun : 0;
+    if (index < runs[r].start) r = 0;
+    if (index >= runs[r].start + runs[r].count) {
+        // The next run, as in playback; otherwise a search.
+        if (r + 1 < runs.size() && index < runs[r + 1].start + runs[r + 1].count) {
+            ++r;
+        } else {
+            size_t lo = 0;
+            size_t hi = runs.size() - 1;
+            while (lo < hi) {
+                const size_t mid = (lo + hi + 1) / 2;
+                if (runs[mid].start <= index)
+                    lo = mid;
+                else
+                    hi = mid - 1;
+            }
+            r = lo;
+        }
+    }
+    lastRun = r;
+    const size_t offset = index - runs[r].start;
+    return offset == 0 ? runs[r].first : shared[offset];
+}
+
+void ShortTimes::appendTo(std::vector<double>& out) const {
+    out.reserve(out.size() + total);
+    for (const Run& run : runs) {
+        out.push_back(run.first);
+        out.insert(out.end(), shared.begin() + 1, shared.begin() + run.count);
+    }
+}
+
+void PrefixTimes::clear() {
+    times.clear();
+    prefixes.clear();
+    firstOnsetRecord = 0;
+}
+
+void PrefixTimes::reserve(int prefixCount, int onsets) {
+    prefixes.reserve(prefixCount > 0 ? prefixCount : 0);
+    times.reserve(onsets > 0 ? onsets : 0);
+}
+
+void PrefixTimes::extend(const Measure* records, int count, int tempo) {
+    const int from = prefixes.empty() ? 0 : prefixes.back().records;
+    if (prefixes.empty()) state = TimingState{100, 100, 1000, 0, 0.0};
+    for (int r = from; r < count; ++r) {
+        const bool hadOnset = !times.empty();
+        timeRecord(records[r], tempo, state, times);
+        if (!hadOnset && !times.empty()) firstOnsetRecord = r;
+    }
+    prefixes.push_back(Prefix{count, static_cast<int>(times.size()), state});
+}
+
+void PrefixTimes::appendRun(int index, const Measure* records, int tempo, TimingState& s,
+                            ShortTimes& out) const {
+    const Prefix& prefix = prefixes[index];
+    // The records before the first onset are silent: they time nothing.
+    const int silent = prefix.onsets == 0 ? prefix.records : firstOnsetRecord;
+    for (int r = 0; r < silent; ++r)
+        if (!records[r].onsets.empty()) restBeat(records[r].granularity, tempo, s);
+    if (prefix.onsets == 0) return;
+    const Measure& opening = records[firstOnsetRecord];
+    out.appendRun(timeOnset(opening.beat, opening.onsets[0], opening.granularity, tempo, s),
+                  prefix.onsets);
+    s = prefix.end;
+}
+
+TimingState Rhythm::timingState() const {
     return TimingState{lastPosition, lastGranularity, lastBeat, lastTempo, pendingRest};
 }
 
@@ -73,56 +156,55 @@ void Rhythm::setTimingState(const TimingState& state) {
 // between the records of one call.
 void Rhythm::timeRecords(const Measure* first, int count) {
     const int T = attributes.tempo;
-    Utilities utilities(random);  // reseeds the generator, as every time calculation does
     TimingState s = timingState();
     for (int r = 0; r < count; ++r) timeRecord(first[r], T, s, rhythmicTimes);
     setTimingState(s);
 }
 
 void Rhythm::calculateTimes(const std::vector<Measure>& measureList) {
+    Utilities utilities(random);  // reseeds the generator, as every time calculation does
+    expandTimes();
     timeRecords(measureList.data(), static_cast<int>(measureList.size()));
 }
 
-// Continues the shared times over the records that the newest measure added
-// to `measures`, and notes the prefix that now ends there.
-void Rhythm::extendPrefixTimes() {
-    const int T = attributes.tempo;
-    const int from = prefixTimings.empty() ? 0 : prefixTimings.back().records;
-    const int to = static_cast<int>(measures.size());
-    // Until the first onset the state is arbitrary: its own time is recomputed
-    // for every timing of a prefix.
-    if (prefixTimings.empty()) prefixState = timingState();
-    for (int r = from; r < to; ++r) {
-        const bool hadOnset = !prefixTimes.empty();
-        timeRecord(measures[r], T, prefixState, prefixTimes);
-        if (!hadOnset && !prefixTimes.empty()) firstOnsetRecord = r;
-    }
-    prefixTimings.push_back(PrefixTiming{to, static_cast<int>(prefixTimes.size()), prefixState});
+void Rhythm::expandTimes() {
+    if (!timesShort) return;
+    rhythmicTimes.clear();
+    shortTimes.appendTo(rhythmicTimes);
+    shortTimes.clear();
+    timesShort = false;
 }
 
-// The same times as calculateTimes on the first prefixTimings[index].records
-// records of `measures`.
-void Rhythm::timePrefix(int index) {
-    const PrefixTiming& prefix = prefixTimings[index];
-    if (prefix.onsets == 0) {
-        timeRecords(measures.data(), prefix.records);
-        return;
-    }
-    const int T = attributes.tempo;
-    Utilities utilities(random);  // reseeds the generator, as every time calculation does
-    TimingState s = timingState();
-    for (int r = 0; r < firstOnsetRecord; ++r) timeRecord(measures[r], T, s, rhythmicTimes);
-    const Measure& opening = measures[firstOnsetRecord];
-    rhythmicTimes.push_back(timeOnset(opening.beat, opening.onsets[0], opening.granularity, T, s));
-    rhythmicTimes.insert(rhythmicTimes.end(), prefixTimes.begin() + 1,
-                         prefixTimes.begin() + prefix.onsets);
-    setTimingState(prefix.end);
+int Rhythm::getRhythmicTimeCount() const {
+    return static_cast<int>(timesShort ? shortTimes.size() : rhythmicTimes.size());
+}
+
+double Rhythm::getRhythmicTime(int index) const {
+    const size_t i = static_cast<size_t>(index);
+    return timesShort ? shortTimes.at(i) : rhythmicTimes[i];
+}
+
+const std::vector<double>& Rhythm::rhythmicTimesRef() {
+    expandTimes();
+    return rhythmicTimes;
 }
 
 void Rhythm::restartTiming() { setTimingState(TimingState{100, 100, 1000, 0, 0.0}); }
 
-void Rhythm::setRhythmicTimes(double time) { rhythmicTimes.push_back(time); }
+void Rhythm::setRhythmicTimes(double time) {
+    expandTimes();
+    rhythmicTimes.push_back(time);
+}
 
-void Rhythm::clearRhythmicTimes() { rhythmicTimes.clear(); }
+void Rhythm::clearRhythmicTimes() {
+    rhythmicTimes.clear();
+    shortTimes.clear();
+    timesShort = false;
+}
 
-std::vector<double> Rhythm::getRhythmicTimes() const { return rhythmicTimes; }
+std::vector<double> Rhythm::getRhythmicTimes() const {
+    if (!timesShort) return rhythmicTimes;
+    std::vector<double> times;
+    shortTimes.appendTo(times);
+    return times;
+}

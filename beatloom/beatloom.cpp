@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <vector>
 
 #include "Rhythm.h"
 #include "m_pd.h"
@@ -33,7 +32,8 @@ typedef struct _beatloom {
     t_object x_obj;
     t_clock* x_clock;
     t_outlet* x_out;
-    std::vector<double>* x_times;
+    // The times of the current phrase are the engine's own list, played in
+    // place: the object holds no copy.
     _attributes x_attributes;
     int x_interrupt;
     int x_index;
@@ -45,30 +45,31 @@ typedef struct _beatloom {
 static void beatloom_newPhrase(t_beatloom* x) {
     x->x_rhythm->setAttributes(x->x_attributes);
     x->x_rhythm->generatePhrase();
-    *x->x_times = x->x_rhythm->rhythmicTimesRef();
 }
+
+static int beatloom_timeCount(const t_beatloom* x) { return x->x_rhythm->getRhythmicTimeCount(); }
 
 // A tick must never read past the list: when the phrase holds no times,
 // draw further phrases a bounded number of times.
 static bool beatloom_ensureTimes(t_beatloom* x) {
-    for (int attempt = 0; x->x_times->empty() && attempt < kMaxEmptyPhrases; ++attempt) {
+    for (int attempt = 0; beatloom_timeCount(x) == 0 && attempt < kMaxEmptyPhrases; ++attempt) {
         beatloom_newPhrase(x);
         x->x_index = 0;
     }
-    return !x->x_times->empty();
+    return beatloom_timeCount(x) > 0;
 }
 
 static void delay_tick(t_beatloom* x) {
     x->x_interrupt = 0;
     outlet_bang(x->x_out);
-    if (x->x_index < 0 || x->x_index >= static_cast<int>(x->x_times->size())) x->x_index = 0;
+    if (x->x_index < 0 || x->x_index >= beatloom_timeCount(x)) x->x_index = 0;
     if (!beatloom_ensureTimes(x)) {
         clock_unset(x->x_clock);
         post("[beatloom]: no phrase with onsets after %d tries; stopped", kMaxEmptyPhrases);
         return;
     }
-    const int size = static_cast<int>(x->x_times->size());
-    x->x_delay = (*x->x_times)[x->x_index];
+    const int size = beatloom_timeCount(x);
+    x->x_delay = x->x_rhythm->getRhythmicTime(x->x_index);
     if (x->x_delay > kTimeWarningMs)
         post("error: time error (%f) @ %d and size = %d", x->x_delay, x->x_index, size);
     if (x->x_interrupt == 0) clock_delay(x->x_clock, x->x_delay);
@@ -124,14 +125,14 @@ static void beatloom_seed(t_beatloom* x, t_symbol* /*selector*/, int argc, t_ato
 }
 
 static void beatloom_print(t_beatloom* x) {
-    const std::vector<double>& times = *x->x_times;
-    const int size = static_cast<int>(times.size());
+    const Rhythm& rhythm = *x->x_rhythm;
+    const int size = rhythm.getRhythmicTimeCount();
     if (size == 0) {
         post("[beatloom]: the phrase holds no times");
         return;
     }
     double total = 0.0;
-    for (double t : times) total += t;
+    for (int i = 0; i < size; ++i) total += rhythm.getRhythmicTime(i);
     post("[beatloom]: %d times in ms, %.10g ms in all, the next bang schedules time %d:", size,
          total, x->x_index + 1);
     const int shown = size < kPrintPerLine * kPrintMaxLines ? size : kPrintPerLine * kPrintMaxLines;
@@ -139,7 +140,8 @@ static void beatloom_print(t_beatloom* x) {
         char line[kPrintPerLine * 24 + 1];
         int used = 0;
         for (int i = first; i < first + kPrintPerLine && i < shown; ++i)
-            used += std::snprintf(line + used, sizeof(line) - used, i == first ? "%g" : " %g", times[i]);
+            used += std::snprintf(line + used, sizeof(line) - used, i == first ? "%g" : " %g",
+                                  rhythm.getRhythmicTime(i));
         post("  %s", line);
     }
     if (shown < size) post("  ... and %d more", size - shown);
@@ -194,7 +196,6 @@ static void* beatloom_new(t_symbol* /*selector*/, int argc, t_atom* argv) {
     x->x_index = 0;
     x->x_seedTime = 0.0;
     x->x_rhythm = new Rhythm();
-    x->x_times = new std::vector<double>();
     x->x_attributes = _attributes{};
     if (argc >= 1 && argc <= 7) {
         // Creation arguments come in the order meter, tempo, consonance,
@@ -216,11 +217,13 @@ static void* beatloom_new(t_symbol* /*selector*/, int argc, t_atom* argv) {
 static void delay_free(t_beatloom* x) {
     clock_free(x->x_clock);
     delete x->x_rhythm;
-    delete x->x_times;
 }
 
 __attribute__((visibility("default"))) void beatloom_setup(void) {
     post("[beatloom] a rhythmic generator v .02");
+    // Phrases are generated inside clock ticks; the buffers they share are
+    // readied now, while the class loads.
+    Rhythm::prepareSharedBuffers();
     beatloom_class = class_new(gensym("beatloom"), reinterpret_cast<t_newmethod>(reinterpret_cast<t_method>(beatloom_new)),
                                reinterpret_cast<t_method>(delay_free), sizeof(t_beatloom), 0,
                                A_GIMME, 0);

@@ -1,15 +1,20 @@
-// generatePhrase timed phrase by phrase, with the heap allocations it makes.
+// generatePhrase timed phrase by phrase against the floor of the calls it
+// makes, the first phrase after the attributes grow, and the memory that a
+// heavy object holds.
 //
 // A phrase is generated inside a clock tick on Pd's scheduler thread, where a
 // 64-sample block at 48 kHz lasts 1.333 ms; the median and the 99th
 // percentile of single phrases are what matter there, so every phrase is
 // timed on its own and both are reported as counters.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
+#include <ctime>
 #include <new>
 #include <vector>
 
@@ -42,54 +47,185 @@ void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); 
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
 // Phrases generated before timing starts, so that the engine's buffers have
 // grown to their working size.
 constexpr int kWarmUpPhrases = 200;
 
+// Field order: phrase length, density, groove, meter, consonance, subdivision, tempo.
+const _attributes kDefault{8, 2, 1, 4, 1, 4, 60};
+const _attributes kHeaviest{100, 6, 6, 8, 6, 6, 300};
+
+double seconds(Clock::time_point start, Clock::time_point stop) {
+    return std::chrono::duration<double>(stop - start).count();
+}
+
+double quantile(std::vector<double> samples, double q) {
+    if (samples.empty()) return 0.0;
+    std::sort(samples.begin(), samples.end());
+    size_t index = static_cast<size_t>(q * static_cast<double>(samples.size() - 1) + 0.5);
+    return samples[std::min(index, samples.size() - 1)];
+}
+
+// What one phrase asked of the C library and of memory.
+struct PhraseCalls {
+    uint64_t reseeds;
+    uint64_t draws;
+    size_t writes;
+};
+
+// The floor: a program that makes only the phrase's calls, as many srand and
+// rand calls, each srand followed by its share of the draws, and writes as
+// many doubles into a list that has its size already.
+double floorSeconds(const PhraseCalls& calls, unsigned int seed, std::vector<double>& out) {
+    if (out.size() < calls.writes) out.resize(calls.writes);
+    const uint64_t rounds = calls.reseeds > 0 ? calls.reseeds : 1;
+    const auto start = Clock::now();
+    int last = 0;
+    for (uint64_t k = 0; k < rounds; ++k) {
+        if (calls.reseeds > 0) srand(seed);
+        const uint64_t share = calls.draws * (k + 1) / rounds - calls.draws * k / rounds;
+        for (uint64_t d = 0; d < share; ++d) last = rand();
+    }
+    double* p = out.data();
+    for (size_t i = 0; i < calls.writes; ++i) p[i] = static_cast<double>(last) + static_cast<double>(i);
+    benchmark::DoNotOptimize(p);
+    benchmark::ClobberMemory();
+    return seconds(start, Clock::now());
+}
+
+// Each phrase is timed, then the floor of the same calls, in turn, so that
+// both see the same machine.
 void BM_GeneratePhrase(benchmark::State& state, _attributes attributes) {
     Rhythm engine;
     engine.setAttributes(attributes);
     for (int i = 0; i < kWarmUpPhrases; ++i) engine.generatePhrase();
 
+    const unsigned int seed = static_cast<unsigned int>(time(NULL));
+    std::vector<double> floorList;
     std::vector<double> samples;
+    std::vector<double> floors;
     samples.reserve(1 << 20);
+    floors.reserve(1 << 20);
     long allocated = 0;
     double times = 0.0;
+    double reseeds = 0.0;
+    double draws = 0.0;
+    RandomSource& random = engine.randomSource();
     for (auto _ : state) {
+        const uint64_t reseedsBefore = random.reseeds();
+        const uint64_t drawsBefore = random.draws();
         const long before = allocations.load(std::memory_order_relaxed);
-        const auto start = std::chrono::steady_clock::now();
+        const auto start = Clock::now();
         engine.generatePhrase();
-        const auto stop = std::chrono::steady_clock::now();
+        const auto stop = Clock::now();
         allocated += allocations.load(std::memory_order_relaxed) - before;
-        const double seconds = std::chrono::duration<double>(stop - start).count();
-        state.SetIterationTime(seconds);
-        if (samples.size() < samples.capacity()) samples.push_back(seconds);
-        times += static_cast<double>(engine.rhythmicTimesRef().size());
+        const double engineSeconds = seconds(start, stop);
+        state.SetIterationTime(engineSeconds);
+
+        const PhraseCalls calls{random.reseeds() - reseedsBefore, random.draws() - drawsBefore,
+                                static_cast<size_t>(engine.getRhythmicTimeCount())};
+        const double floorTime = floorSeconds(calls, seed, floorList);
+        if (samples.size() < samples.capacity()) {
+            samples.push_back(engineSeconds);
+            floors.push_back(floorTime);
+        }
+        times += static_cast<double>(calls.writes);
+        reseeds += static_cast<double>(calls.reseeds);
+        draws += static_cast<double>(calls.draws);
     }
 
-    std::sort(samples.begin(), samples.end());
-    auto quantile = [&samples](double q) {
-        if (samples.empty()) return 0.0;
-        size_t index = static_cast<size_t>(q * static_cast<double>(samples.size() - 1) + 0.5);
-        return samples[std::min(index, samples.size() - 1)] * 1e6;
-    };
     const double phrases = static_cast<double>(state.iterations());
-    state.counters["median_us"] = quantile(0.5);
-    state.counters["p99_us"] = quantile(0.99);
+    const double median = quantile(samples, 0.5);
+    const double floorMedian = quantile(floors, 0.5);
+    state.counters["median_us"] = median * 1e6;
+    state.counters["p99_us"] = quantile(samples, 0.99) * 1e6;
+    state.counters["floor_us"] = floorMedian * 1e6;
+    state.counters["vs_floor"] = floorMedian > 0 ? median / floorMedian : 0.0;
     state.counters["times_per_phrase"] = phrases > 0 ? times / phrases : 0.0;
+    state.counters["srand_per_phrase"] = phrases > 0 ? reseeds / phrases : 0.0;
+    state.counters["rand_per_phrase"] = phrases > 0 ? draws / phrases : 0.0;
     state.counters["allocs_per_phrase"] = phrases > 0 ? static_cast<double>(allocated) / phrases : 0.0;
 }
 
-// Field order: phrase length, density, groove, meter, consonance, subdivision, tempo.
-BENCHMARK_CAPTURE(BM_GeneratePhrase, default_attributes, _attributes{8, 2, 1, 4, 1, 4, 60})
+// A playing default object is switched to the heaviest attributes: the first
+// heavy phrase against the warm ones after it. Every iteration is a new
+// object; the very first one also grows the buffers that all objects share.
+void BM_SwitchToHeaviest(benchmark::State& state) {
+    std::vector<double> first;
+    std::vector<double> warm;
+    for (auto _ : state) {
+        Rhythm engine;
+        engine.setAttributes(kDefault);
+        for (int i = 0; i < 20; ++i) engine.generatePhrase();
+        engine.setAttributes(kHeaviest);
+        auto start = Clock::now();
+        engine.generatePhrase();
+        first.push_back(seconds(start, Clock::now()));
+        state.SetIterationTime(first.back());
+        for (int i = 0; i < 10; ++i) {
+            start = Clock::now();
+            engine.generatePhrase();
+            warm.push_back(seconds(start, Clock::now()));
+        }
+    }
+    const double warmMedian = quantile(warm, 0.5);
+    state.counters["first_ever_us"] = first.empty() ? 0.0 : first.front() * 1e6;
+    state.counters["first_median_us"] = quantile(first, 0.5) * 1e6;
+    state.counters["first_max_us"] = quantile(first, 1.0) * 1e6;
+    state.counters["warm_median_us"] = warmMedian * 1e6;
+    state.counters["first_vs_warm"] = warmMedian > 0 ? quantile(first, 0.5) / warmMedian : 0.0;
+}
+
+// Heap in use, including blocks that malloc maps on their own.
+double heapBytes() {
+    const struct mallinfo2 info = mallinfo2();
+    return static_cast<double>(info.uordblks) + static_cast<double>(info.hblkhd);
+}
+
+// The heap that one heavy object holds once it has played a while: its
+// engine, with the list of times it plays. The buffers shared by all objects
+// are grown first, so that they are not counted.
+void BM_HeavyObjectMemory(benchmark::State& state) {
+    constexpr int kObjects = 8;
+    constexpr int kPhrases = 100;
+    for (auto _ : state) {
+        {
+            Rhythm grower;
+            grower.setAttributes(kHeaviest);
+            for (int i = 0; i < kPhrases; ++i) grower.generatePhrase();
+        }
+        const double shared = heapBytes();
+        std::vector<Rhythm*> engines;
+        for (int k = 0; k < kObjects; ++k) {
+            engines.push_back(new Rhythm());
+            engines.back()->setAttributes(kHeaviest);
+        }
+        double longest = 0.0;
+        for (int i = 0; i < kPhrases; ++i)
+            for (int k = 0; k < kObjects; ++k) {
+                engines[k]->generatePhrase();
+                longest = std::max(longest, static_cast<double>(engines[k]->getRhythmicTimeCount()));
+            }
+        const double held = heapBytes();
+        state.counters["object_MB"] = (held - shared) / kObjects / 1e6;
+        state.counters["longest_phrase_times"] = longest;
+        for (Rhythm* e : engines) delete e;
+    }
+}
+
+BENCHMARK_CAPTURE(BM_GeneratePhrase, default_attributes, kDefault)
     ->UseManualTime()
     ->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_GeneratePhrase, heaviest_groove6, _attributes{100, 6, 6, 8, 6, 6, 300})
+BENCHMARK_CAPTURE(BM_GeneratePhrase, heaviest_groove6, kHeaviest)
     ->UseManualTime()
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_GeneratePhrase, heaviest_groove1, _attributes{100, 6, 1, 8, 6, 6, 300})
     ->UseManualTime()
     ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SwitchToHeaviest)->UseManualTime()->Iterations(30)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_HeavyObjectMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

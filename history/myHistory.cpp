@@ -1,6 +1,7 @@
 #include "myHistory.h"
 
 #include <algorithm>
+#include <utility>
 
 bool operator==(const OnsetList& a, const OnsetList& b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin());
@@ -86,6 +87,15 @@ void History::deleteHistory() {
     measureLists.clear();
     melodyValues.clear();
     rhythmValues.clear();
+}
+
+void History::swap(History& other) noexcept {
+    std::swap(sizeLimit, other.sizeLimit);
+    elements.swap(other.elements);
+    measurePool.swap(other.measurePool);
+    measureLists.swap(other.measureLists);
+    melodyValues.swap(other.melodyValues);
+    rhythmValues.swap(other.rhythmValues);
 }
 
 bool History::isPopular(double value) const {

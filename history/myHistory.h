@@ -182,6 +182,9 @@ public:
     void deleteHistory();
     bool isPopular(double value) const;
 
+    // Exchanges every list and the size limit with `other`, storage and all.
+    void swap(History& other) noexcept;
+
 private:
     unsigned int sizeLimit;
     std::vector<HistoryElement> elements;
