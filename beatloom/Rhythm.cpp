@@ -46,7 +46,7 @@ _attributes Rhythm::getAttributes() const { return attributes; }
 void Rhythm::reset() {
     attributes = _attributes{};
     history.deleteHistory();
-    historyMirror = -1;
+    newestSnapshotRecords = -1;
 }
 
 void Rhythm::writeToFile() {
