@@ -254,29 +254,6 @@ void SeedSnapshots::give(const GlibcRandom&) {}
 
 void SeedSnapshots::seedCopy(GlibcRandom& copy, unsigned int seed) { copy.seed(seed); }
 
-bool SeedSnapshots::take(GlibcRandom& copy) {
-    Snapshots& s = snapshots();
-    checkOnce(s);
-    return s.usable && s.enabled && takeCopy(s, copy);
-}
-
-void SeedSnapshots::give(const GlibcRandom& copy) { giveCopy(snapshots(), copy); }
-
-void SeedSnapshots::seedCopy(GlibcRandom& copy, unsigned int seed) {
-    Snapshots& s = snapshots();
-    for (SeededCopy& candidate : s.copies)
-        if (candidate.filled && candidate.seed == seed) {
-            copy = candidate.generator;
-            return;
-        }
-    SeededCopy& slot = s.copies[s.nextCopy];
-    s.nextCopy = (s.nextCopy + 1) % kSlots;
-    slot.generator.seed(seed);
-    slot.seed = seed;
-    slot.filled = true;
-    copy = slot.generator;
-}
-
 bool SeedSnapshots::active() { return false; }
 
 void SeedSnapshots::setEnabled(bool) {}
