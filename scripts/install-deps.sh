@@ -1,8 +1,10 @@
 #!/bin/sh
-# Installs the Debian packages the build and the tests need, if missing.
-# Uses sudo when not run as root. Downloads nothing else.
+# Installs the Debian packages the build and the tests need, if missing, or
+# the packages named as arguments instead. Uses sudo when not run as root.
+# Downloads nothing else.
 set -e
 PACKAGES="puredata-core puredata-dev cmake make g++ googletest libgtest-dev libbenchmark-dev python3"
+[ $# -gt 0 ] && PACKAGES="$*"
 missing=""
 for p in $PACKAGES; do
     if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
