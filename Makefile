@@ -33,8 +33,8 @@ define cross_build
 	cmake --build $(1) -j $(JOBS)
 endef
 
-deps-windows:
-	@./scripts/install-deps.sh windows
+deps-windows: deps
+	@./scripts/install-windows-deps.sh
 
 build: deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DLOOMWORK_WERROR=$(WERROR)

@@ -43,7 +43,7 @@ _attributes Rhythm::getAttributes() const { return attributes; }
 void Rhythm::reset() {
     attributes = _attributes{};
     history.deleteHistory();
-    historyMirror = -1;
+    newestSnapshotRecords = -1;
 }
 
 void Rhythm::writeToFile() {

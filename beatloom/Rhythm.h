@@ -9,6 +9,7 @@
 #include "RandomSource.h"
 #include "RhythmTimes.h"
 #include "myHistory.h"
+#include "myUtilities.h"
 
 struct _attributes {
     int phraseLength = 8;
@@ -98,8 +99,14 @@ private:
     int lastBeat = 1000;
     int lastTempo = 0;
     double pendingRest = 0.0;
-    int maximumGranularity = 6;
-    int granularityTable[7][6] = {
+    // A beat is divided into at most this many pulses.
+    static constexpr int kMaxPulses = 6;
+    // One row of onset weights for each granularity, and a seventh for a
+    // six-pulse beat drawn as two groups of three.
+    static constexpr int kGranularityRows = 7;
+
+    int maximumGranularity = kMaxPulses;
+    int granularityTable[kGranularityRows][kMaxPulses] = {
         {100, 0, 0, 0, 0, 0},    {70, 100, 0, 0, 0, 0},    {60, 70, 100, 0, 0, 0},
         {60, 63, 93, 100, 0, 0}, {60, 65, 70, 95, 100, 0}, {60, 63, 70, 90, 93, 100},
         {30, 33, 63, 66, 96, 100},
@@ -130,12 +137,12 @@ private:
 
     // The bell curve of the beat pack's table, recomputed when the consonance
     // or the subdivision changes.
-    double bellCurve[6 * 20];
+    double bellCurve[kMaxPulses * Utilities::kSamplesPerColumn];
     int bellCenter = 0;
     int bellSize = -1;
 
     // Records at the start of `measures` that the history's newest list holds
     // exactly, or -1 when that is not known; lets a new measure's list share
     // the records of the list before it.
-    int historyMirror = -1;
+    int newestSnapshotRecords = -1;
 };

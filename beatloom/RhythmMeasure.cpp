@@ -6,13 +6,6 @@
 #include "Rhythm.h"
 #include "myUtilities.h"
 
-namespace {
-
-constexpr int kTableRows = 7;
-constexpr int kMaxPulses = 6;
-
-}  // namespace
-
 void Rhythm::setBeatPack() {
     const _attributes a = attributes;
     Utilities utilities(random);  // reseeds the generator
@@ -111,25 +104,25 @@ void Rhythm::populateMeasure() {
         int row = g - 1;
         if (g == 6) row += random.next() % 2;
         if (row < 0) row = 0;
-        if (row >= kTableRows) row = kTableRows - 1;
+        if (row >= kGranularityRows) row = kGranularityRows - 1;
 
-        int positions[kMaxPulses];
-        double thresholds[kMaxPulses];
+        // The row's positions with their cumulative weights; a drawn position
+        // leaves the list and the rest are scaled down.
+        _beatProbabilities candidates[kMaxPulses];
         int records = 0;
         const int columns = maximumGranularity < kMaxPulses ? maximumGranularity : kMaxPulses;
         for (int k = 0; k < columns; ++k) {
             const int v = granularityTable[row][k];
             if (v == 0) break;
-            positions[records] = k;
-            thresholds[records] = static_cast<double>(v);
-            ++records;
+            candidates[records++] = _beatProbabilities{k, static_cast<double>(v)};
         }
 
         const int c = beat < densitySize ? densityTable[beat] : 0;
-        int onsets[kTableRows + 1];
+        // Every onset is a distinct pulse of the beat.
+        int onsets[kMaxPulses];
         int onsetCount = 0;
         if (c == row + 1) {
-            for (int p = 0; p < c && p <= kTableRows; ++p) onsets[onsetCount++] = p;
+            for (int p = 0; p < c && p < kMaxPulses; ++p) onsets[onsetCount++] = p;
         } else {
             int limit = 99;
             for (int draw = 0; draw < c; ++draw) {
@@ -137,27 +130,24 @@ void Rhythm::populateMeasure() {
                 int pick = -1;
                 double width = 0.0;
                 for (int q = 0; q + 1 < records; ++q) {
-                    if (thresholds[0] > x) {
+                    if (candidates[0].threshold > x) {
                         pick = 0;
-                        width = thresholds[0];
+                        width = candidates[0].threshold;
                         break;
                     }
-                    if (thresholds[q] <= x && x <= thresholds[q + 1]) {
+                    if (candidates[q].threshold <= x && x <= candidates[q + 1].threshold) {
                         pick = q + 1;
-                        width = thresholds[q + 1] - thresholds[q];
+                        width = candidates[q + 1].threshold - candidates[q].threshold;
                         break;
                     }
                 }
                 if (pick < 0) continue;  // a lost draw
-                onsets[onsetCount++] = positions[pick];
-                for (int r = pick; r + 1 < records; ++r) {
-                    positions[r] = positions[r + 1];
-                    thresholds[r] = thresholds[r + 1];
-                }
+                onsets[onsetCount++] = candidates[pick].position;
+                for (int r = pick; r + 1 < records; ++r) candidates[r] = candidates[r + 1];
                 --records;
                 const double factor = (100 - width) / 100;
-                for (int r = 0; r < records; ++r) thresholds[r] *= factor;
-                limit = static_cast<int>(thresholds[records - 1] + 0.5);
+                for (int r = 0; r < records; ++r) candidates[r].threshold *= factor;
+                limit = static_cast<int>(candidates[records - 1].threshold + 0.5);
             }
         }
 
@@ -179,10 +169,10 @@ void Rhythm::populateMeasure() {
     // new records are added to it.
     const int added = static_cast<int>(measures.size()) - recordsBefore;
     const bool extendsNewest = (history.getSizeOfMeasures() == 0 && recordsBefore == 0) ||
-                               (history.getSizeOfMeasures() > 0 && historyMirror == recordsBefore);
+                               (history.getSizeOfMeasures() > 0 && newestSnapshotRecords == recordsBefore);
     if (extendsNewest)
         history.addMeasureExtension(measures.data() + recordsBefore, added);
     else
         history.addElement(measures);
-    historyMirror = static_cast<int>(measures.size());
+    newestSnapshotRecords = static_cast<int>(measures.size());
 }

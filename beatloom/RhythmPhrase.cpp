@@ -56,7 +56,7 @@ void Rhythm::clearTables() {
     beatPack.clear();
     densityTable.clear();
     measures.clear();
-    historyMirror = -1;
+    newestSnapshotRecords = -1;
 }
 
 void Rhythm::generatePhrase() {

@@ -7,15 +7,12 @@
 
 #include "Rhythm.h"
 #include "m_pd.h"
+#include "pdNewMethod.h"
 #include "saturatingInt.h"
 
 namespace {
 
 t_class* beatloom_class;
-
-// How many further phrases a tick draws when a phrase comes out with no
-// times at all (every beat silent) before it gives up and stops.
-const int kMaxEmptyPhrases = 64;
 
 const double kTimeWarningMs = 10000.0;
 
@@ -24,9 +21,26 @@ const double kTimeWarningMs = 10000.0;
 const int kPrintPerLine = 8;
 const int kPrintMaxLines = 100;
 
-}  // namespace
+// The seven attributes in the order of the creation arguments, which is also
+// the order `bang` prints them in.
+struct Attribute {
+    const char* name;     // as `set` takes it
+    const char* printed;  // as `bang` prints it
+    int _attributes::*field;
+    int lowest, highest;  // the range `set` clamps to
+};
+const Attribute kAttributes[] = {
+    {"meter", "meter", &_attributes::meter, 1, 16},
+    {"tempo", "tempo", &_attributes::tempo, 20, 300},
+    {"consonance", "consonance", &_attributes::consonance, 1, 6},
+    {"density", "density", &_attributes::density, 1, 6},
+    {"groove", "groove", &_attributes::groove, 1, 6},
+    {"subdivision", "subdivision", &_attributes::subdivision, 1, 6},
+    {"phraselength", "phrase length", &_attributes::phraseLength, 1, 100},
+};
+const int kAttributeCount = sizeof(kAttributes) / sizeof(kAttributes[0]);
 
-extern "C" {
+}  // namespace
 
 typedef struct _beatloom {
     t_object x_obj;
@@ -49,26 +63,14 @@ static void beatloom_newPhrase(t_beatloom* x) {
 
 static int beatloom_timeCount(const t_beatloom* x) { return x->x_rhythm->getRhythmicTimeCount(); }
 
-// A tick must never read past the list: when the phrase holds no times,
-// draw further phrases a bounded number of times.
-static bool beatloom_ensureTimes(t_beatloom* x) {
-    for (int attempt = 0; beatloom_timeCount(x) == 0 && attempt < kMaxEmptyPhrases; ++attempt) {
-        beatloom_newPhrase(x);
-        x->x_index = 0;
-    }
-    return beatloom_timeCount(x) > 0;
-}
-
 static void delay_tick(t_beatloom* x) {
     x->x_interrupt = 0;
     outlet_bang(x->x_out);
-    if (x->x_index < 0 || x->x_index >= beatloom_timeCount(x)) x->x_index = 0;
-    if (!beatloom_ensureTimes(x)) {
-        clock_unset(x->x_clock);
-        post("[beatloom]: no phrase with onsets after %d tries; stopped", kMaxEmptyPhrases);
-        return;
-    }
     const int size = beatloom_timeCount(x);
+    // Every phrase of this engine has an onset, so the list is never empty;
+    // the guard only keeps a tick from reading past it.
+    if (size == 0) return;
+    if (x->x_index < 0 || x->x_index >= size) x->x_index = 0;
     x->x_delay = x->x_rhythm->getRhythmicTime(x->x_index);
     if (x->x_delay > kTimeWarningMs)
         post("error: time error (%f) @ %d and size = %d", x->x_delay, x->x_index, size);
@@ -148,45 +150,21 @@ static void beatloom_print(t_beatloom* x) {
 }
 
 static void beatloom_bang(t_beatloom* x) {
-    const _attributes& a = x->x_attributes;
-    post("%s = %d", "meter", a.meter);
-    post("%s = %d", "tempo", a.tempo);
-    post("%s = %d", "consonance", a.consonance);
-    post("%s = %d", "density", a.density);
-    post("%s = %d", "groove", a.groove);
-    post("%s = %d", "subdivision", a.subdivision);
-    post("%s = %d", "phrase length", a.phraseLength);
+    for (const Attribute& attribute : kAttributes)
+        post("%s = %d", attribute.printed, x->x_attributes.*attribute.field);
     post("-------------------");
 }
 
 static void beatloom_set(t_beatloom* x, t_symbol* key, t_floatarg value) {
-    typedef enum { NONE, METER, TEMPO, CONSONANCE, DENSITY, GROOVE, SUBDIVISION, PHRASELENGTH } attributes_t;
-    static const struct {
-        const char* name;
-        attributes_t attribute;
-    } keys[] = {{"meter", METER},         {"tempo", TEMPO},           {"consonance", CONSONANCE},
-                {"density", DENSITY},     {"groove", GROOVE},         {"subdivision", SUBDIVISION},
-                {"phraselength", PHRASELENGTH}};
-    attributes_t which = NONE;
-    for (const auto& k : keys)
-        if (key && std::strcmp(key->s_name, k.name) == 0) which = k.attribute;
-
-    auto store = [value](int& field, int lo, int hi) {
+    for (const Attribute& attribute : kAttributes) {
+        if (std::strcmp(key->s_name, attribute.name) != 0) continue;
+        int& field = x->x_attributes.*attribute.field;
         field = saturatingInt(value);
-        if (field < lo) field = lo;
-        if (field > hi) field = hi;
-    };
-    _attributes& a = x->x_attributes;
-    switch (which) {
-        case METER: store(a.meter, 1, 16); break;
-        case TEMPO: store(a.tempo, 20, 300); break;
-        case CONSONANCE: store(a.consonance, 1, 6); break;
-        case DENSITY: store(a.density, 1, 6); break;
-        case GROOVE: store(a.groove, 1, 6); break;
-        case SUBDIVISION: store(a.subdivision, 1, 6); break;
-        case PHRASELENGTH: store(a.phraseLength, 1, 100); break;
-        case NONE: post("no matching attribute in [beatloom]"); break;
+        if (field < attribute.lowest) field = attribute.lowest;
+        if (field > attribute.highest) field = attribute.highest;
+        return;
     }
+    post("no matching attribute in [beatloom]");
 }
 
 static void* beatloom_new(t_symbol* /*selector*/, int argc, t_atom* argv) {
@@ -197,14 +175,10 @@ static void* beatloom_new(t_symbol* /*selector*/, int argc, t_atom* argv) {
     x->x_seedTime = 0.0;
     x->x_rhythm = new Rhythm();
     x->x_attributes = _attributes{};
-    if (argc >= 1 && argc <= 7) {
-        // Creation arguments come in the order meter, tempo, consonance,
-        // density, groove, subdivision, phrase length.
-        int* fields[] = {&x->x_attributes.meter,   &x->x_attributes.tempo,
-                         &x->x_attributes.consonance, &x->x_attributes.density,
-                         &x->x_attributes.groove,  &x->x_attributes.subdivision,
-                         &x->x_attributes.phraseLength};
-        for (int i = 0; i < argc; ++i) *fields[i] = saturatingInt(atom_getfloat(argv + i));
+    if (argc >= 1 && argc <= kAttributeCount) {
+        // Taken as given; the engine clamps its own copy.
+        for (int i = 0; i < argc; ++i)
+            x->x_attributes.*kAttributes[i].field = saturatingInt(atom_getfloat(argv + i));
     } else {
         post("Setting to default attributes.");
     }
@@ -219,25 +193,24 @@ static void delay_free(t_beatloom* x) {
     delete x->x_rhythm;
 }
 
-__attribute__((visibility("default"))) void beatloom_setup(void) {
+extern "C" __attribute__((visibility("default"))) void beatloom_setup(void) {
     post("[beatloom] a rhythmic generator v .02");
     // Phrases are generated inside clock ticks; the buffers they share are
     // readied now, while the class loads.
     Rhythm::prepareSharedBuffers();
-    beatloom_class = class_new(gensym("beatloom"), reinterpret_cast<t_newmethod>(reinterpret_cast<t_method>(beatloom_new)),
+    beatloom_class = class_new(gensym("beatloom"), pdNewMethod(beatloom_new),
                                reinterpret_cast<t_method>(delay_free), sizeof(t_beatloom), 0,
-                               A_GIMME, 0);
-    class_addbang(beatloom_class, reinterpret_cast<t_method>(beatloom_bang));
-    class_doaddfloat(beatloom_class, reinterpret_cast<t_method>(beatloom_generate));
+                               A_GIMME, A_NULL);
+    class_addbang(beatloom_class, beatloom_bang);
+    class_addfloat(beatloom_class, beatloom_generate);
     class_addmethod(beatloom_class, reinterpret_cast<t_method>(beatloom_set), gensym("set"),
-                    A_DEFSYM, A_DEFFLOAT, 0);
-    class_addmethod(beatloom_class, reinterpret_cast<t_method>(reset), gensym("reset"), A_DEFSYM, 0);
+                    A_DEFSYM, A_DEFFLOAT, A_NULL);
+    class_addmethod(beatloom_class, reinterpret_cast<t_method>(reset), gensym("reset"), A_DEFSYM,
+                    A_NULL);
     class_addmethod(beatloom_class, reinterpret_cast<t_method>(beatloom_seed), gensym("seed"),
-                    A_GIMME, 0);
+                    A_GIMME, A_NULL);
     class_addmethod(beatloom_class, reinterpret_cast<t_method>(beatloom_print), gensym("print"), A_NULL);
     class_addmethod(beatloom_class, reinterpret_cast<t_method>(beatloom_generate),
-                    gensym("generate"), A_DEFFLOAT, 0);
+                    gensym("generate"), A_DEFFLOAT, A_NULL);
     class_sethelpsymbol(beatloom_class, gensym("help-beatloom"));
 }
-
-}  // extern "C"

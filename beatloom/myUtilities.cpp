@@ -64,19 +64,19 @@ void Utilities::freeProbability() {
     probabilityTable = nullptr;
 }
 
-int Utilities::markovDraw(double* const* table, int size, int& state, int states,
+int Utilities::markovDraw(double* const* table, int columns, int& state, int stateCount,
                           RandomSource& random) {
     const double x = static_cast<double>(random.next() % 100);
-    int n = states - 1;
+    int n = stateCount - 1;
     int result = 0;
-    if (states == 0) {
+    if (stateCount == 0) {
         n = 0;
         result = 1;
     }
     // The pass below reads entries 0 to n - 1 of the row; a caller asking for
     // more states than the table has columns is held to the columns there are.
-    if (n > size) n = size;
-    const bool rowExists = table != nullptr && state >= 0 && state < size;
+    if (n > columns) n = columns;
+    const bool rowExists = table != nullptr && state >= 0 && state < columns;
     if (rowExists) {
         const double* row = table[state];
         for (int i = 0; i < n; ++i) {

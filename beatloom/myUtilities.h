@@ -48,9 +48,10 @@ public:
     // ascending) and writes the row's cumulative percentages.
     static void drawProbabilityRow(const double* curve, int size, double* row,
                                    RandomSource& random = RandomSource::processWide());
-    // The Markov draw on any table of `size` rows; `state` selects the row and
-    // receives the new state.
-    static int markovDraw(double* const* table, int size, int& state, int states,
+    // The Markov draw on any square table of `columns` rows and columns, for
+    // a chain of `stateCount` states (a draw gives 1 to stateCount - 1);
+    // `state` selects the row and receives the new state.
+    static int markovDraw(double* const* table, int columns, int& state, int stateCount,
                           RandomSource& random = RandomSource::processWide());
 
 private:

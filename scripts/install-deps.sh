@@ -1,15 +1,10 @@
 #!/bin/sh
-# Installs the Debian packages the build and the tests need, if missing.
-# Uses sudo when not run as root. Downloads nothing else.
-#
-#   scripts/install-deps.sh            the Linux build and its tests
-#   scripts/install-deps.sh windows    also the Windows build and its tests
-#                                      (mingw-w64, what builds Pd's source, wine)
+# Installs the Debian packages the build and the tests need, if missing, or
+# the packages named as arguments instead. Uses sudo when not run as root.
+# Downloads nothing else.
 set -e
 PACKAGES="puredata-core puredata-dev cmake make g++ googletest libgtest-dev libbenchmark-dev python3"
-if [ "$1" = windows ]; then
-    PACKAGES="$PACKAGES g++-mingw-w64-x86-64-posix dpkg-dev autoconf automake libtool wine64"
-fi
+[ $# -gt 0 ] && PACKAGES="$*"
 missing=""
 for p in $PACKAGES; do
     if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then

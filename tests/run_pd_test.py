@@ -29,7 +29,10 @@ Options:
   --env K=V         extra environment for pd (repeatable)
   --fakerand LIB    preload library that scripts rand()/srand()/time(),
                     built for the same architecture as Pd
-  --update          write the console to PATH.expected instead of comparing
+  --expected FILE   the expected console (default PATH.expected)
+  --send MSG        a message for Pd's -send, sent once the patch is open,
+                    e.g. "pd quit" for a patch that does not quit by itself
+                    (repeatable)
   --isolate         run a copy of the patch in a fresh temporary folder
 
 With --isolate, whatever the patch writes beside itself lands in a folder of
@@ -166,7 +169,6 @@ def main():
     ap.add_argument("--expected", help="expected console (default PATCH.expected)")
     ap.add_argument("--send", action="append", default=[],
                     help="message for pd's -send, e.g. 'pd quit' to close a patch once open")
-    ap.add_argument("--update", action="store_true")
     ap.add_argument("--isolate", action="store_true")
     ap.add_argument("patch")
     args = ap.parse_args()
@@ -252,12 +254,6 @@ def run(args, stem, patch, expected_path, workdir):
     if sanitizer:
         sys.stderr.write("FAIL: sanitizer finding\n")
         failed = True
-
-    if args.update:
-        with open(expected_path, "w") as f:
-            f.write("\n".join(lines) + ("\n" if lines else ""))
-        sys.stderr.write(console)
-        return 1 if failed else 0
 
     with open(expected_path) as f:
         expected = f.read().splitlines()
