@@ -1,21 +1,5 @@
-# Cross build for aarch64-linux-gnu with Debian's cross compiler
-# (g++-aarch64-linux-gnu). The project's own flags, -ffp-contract=off
-# above all, apply as in the native build: ARM compilers would otherwise
-# fuse multiply-adds, and the rhythm would drift from the one played on
-# amd64.
-set(CMAKE_SYSTEM_NAME Linux)
+# Cross build for 64-bit ARM (arm64) with Debian's g++-aarch64-linux-gnu.
+set(CROSS_TRIPLE aarch64-linux-gnu)
 set(CMAKE_SYSTEM_PROCESSOR aarch64)
-set(CMAKE_C_COMPILER aarch64-linux-gnu-gcc)
-set(CMAKE_CXX_COMPILER aarch64-linux-gnu-g++)
-# GCC notes where argument passing changed in GCC 7.1 (-Wpsabi); that only
-# matters beside code from older compilers, and none is linked in.
-set(CMAKE_CXX_FLAGS_INIT "-Wno-psabi")
-set(CMAKE_FIND_ROOT_PATH /usr/aarch64-linux-gnu)
-set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
-set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
-# Pd's m_pd.h is the same for every architecture: the host's copy serves.
-set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE BOTH)
-# Test programs of this architecture run under user-mode emulation, with
-# the cross compiler's own C and C++ libraries.
-set(CMAKE_CROSSCOMPILING_EMULATOR qemu-aarch64-static -L /usr/aarch64-linux-gnu)
+set(CROSS_QEMU qemu-aarch64-static)
+include(${CMAKE_CURRENT_LIST_DIR}/linux-cross.cmake)
