@@ -12,29 +12,34 @@
 
 namespace {
 
-// Numbers on a value line before the duration.
-size_t notesPerValue(DataType type) {
-    switch (type) {
-        case DataType::melody: return 1;
-        case DataType::harmony: return 4;
-        case DataType::rhythm: return 0;
-    }
-    return 0;
+// How the file spells each data type and lays out its value lines.
+struct TypeLayout {
+    DataType type;
+    const char* name;
+    size_t notes;        // numbers on a value line before the duration
+    const char* layout;  // for the message about a malformed value line
+};
+const TypeLayout kTypeLayouts[] = {
+    {DataType::melody, "melody", 1, "a pitch and a duration"},
+    {DataType::harmony, "harmony", 4, "four chord notes and a duration"},
+    {DataType::rhythm, "rhythm", 0, "a duration"},
+};
+
+const TypeLayout& layoutOf(DataType type) {
+    static const TypeLayout unknown{DataType::rhythm, "", 0, ""};
+    for (const TypeLayout& layout : kTypeLayouts)
+        if (layout.type == type) return layout;
+    return unknown;
 }
 
-const char* valueLayout(DataType type) {
-    switch (type) {
-        case DataType::melody: return "a pitch and a duration";
-        case DataType::harmony: return "four chord notes and a duration";
-        case DataType::rhythm: return "a duration";
-    }
-    return "";
-}
+size_t notesPerValue(DataType type) { return layoutOf(type).notes; }
+
+const char* valueLayout(DataType type) { return layoutOf(type).layout; }
 
 bool parseDataType(const std::string& word, DataType& type) {
-    for (DataType candidate : {DataType::melody, DataType::harmony, DataType::rhythm}) {
-        if (word == dataTypeName(candidate)) {
-            type = candidate;
+    for (const TypeLayout& layout : kTypeLayouts) {
+        if (word == layout.name) {
+            type = layout.type;
             return true;
         }
     }
@@ -237,14 +242,7 @@ std::string systemError(int code) { return std::strerror(code); }
 
 }  // namespace
 
-const char* dataTypeName(DataType type) {
-    switch (type) {
-        case DataType::melody: return "melody";
-        case DataType::harmony: return "harmony";
-        case DataType::rhythm: return "rhythm";
-    }
-    return "";
-}
+const char* dataTypeName(DataType type) { return layoutOf(type).name; }
 
 StoreContents getStoreContents(const Structure& store, DataType type) {
     StoreContents contents;
