@@ -64,20 +64,15 @@ void RandomSource::seed(unsigned int s) {
 }
 
 void RandomSource::seedFromClock() {
-    ++reseedCount;
     if (!own) {
-        const unsigned int s = static_cast<unsigned int>(time(NULL));
-        if (held)
-            SeedSnapshots::seedCopy(heldCopy, s);
-        else
-            processSeed(s);
+        seed(static_cast<unsigned int>(time(NULL)));
         return;
     }
     const int64_t elapsed = seconds ? seconds(secondsContext) : 0;
     // Unsigned arithmetic wraps where a signed sum could overflow; the result
     // is the sum modulo 2^32, as time_t converts to unsigned int.
-    generator.seed(static_cast<unsigned int>(static_cast<uint64_t>(static_cast<int64_t>(base)) +
-                                             static_cast<uint64_t>(elapsed)));
+    seed(static_cast<unsigned int>(static_cast<uint64_t>(static_cast<int64_t>(base)) +
+                                   static_cast<uint64_t>(elapsed)));
 }
 
 // The state srand(s) leaves, restored from a snapshot where that is exact.
