@@ -55,13 +55,9 @@ void appendNumber(std::string& line, double value) {
     line.append(buffer, result.ptr);
 }
 
-bool parseNumber(const std::string& word, double& value) {
-    const char* last = word.data() + word.size();
-    const std::from_chars_result result = std::from_chars(word.data(), last, value);
-    return result.ec == std::errc() && result.ptr == last;
-}
-
-bool parseWhole(const std::string& word, int& value) {
+// The whole word as one number (a double, or an int), or false.
+template <typename Number>
+bool parseExactly(const std::string& word, Number& value) {
     const char* last = word.data() + word.size();
     const std::from_chars_result result = std::from_chars(word.data(), last, value);
     return result.ec == std::errc() && result.ptr == last;
@@ -169,13 +165,13 @@ private:
             if (word == "phrase") {
                 int number = 0, length = 0;
                 if (line.words.size() != 3) return fail(line.number, "expected \"phrase\", a number and a length");
-                if (!parseWhole(line.words[1], number) || number < 1)
+                if (!parseExactly(line.words[1], number) || number < 1)
                     return fail(line.number,
                                 "the phrase number " + quoted(line.words[1]) + " is not a whole number from 1");
                 if (number <= lastNumber)
                     return fail(line.number, "phrase numbers must rise: " + std::to_string(number) + " follows " +
                                                  std::to_string(lastNumber));
-                if (!parseWhole(line.words[2], length) || length < 1)
+                if (!parseExactly(line.words[2], length) || length < 1)
                     return fail(line.number,
                                 "the phrase length " + quoted(line.words[2]) + " is not a whole number from 1");
                 const std::string what = "phrase " + std::to_string(number);
@@ -187,7 +183,7 @@ private:
                 lastNumber = number;
             } else if (word == "uncommitted") {
                 int count = 0;
-                if (line.words.size() != 2 || !parseWhole(line.words[1], count) || count < 0)
+                if (line.words.size() != 2 || !parseExactly(line.words[1], count) || count < 0)
                     return fail(line.number, "expected \"uncommitted\" and a count of values from 0");
                 return parseValues("the uncommitted values", count, contents.values);
             } else {
@@ -211,8 +207,8 @@ private:
             StoredValue value;
             value.notes.resize(notes);
             bool numbers = line.words.size() == notes + 1;
-            for (size_t k = 0; numbers && k < notes; ++k) numbers = parseNumber(line.words[k], value.notes[k]);
-            if (numbers) numbers = parseNumber(line.words[notes], value.duration);
+            for (size_t k = 0; numbers && k < notes; ++k) numbers = parseExactly(line.words[k], value.notes[k]);
+            if (numbers) numbers = parseExactly(line.words[notes], value.duration);
             if (!numbers)
                 return fail(line.number, "expected " + std::string(valueLayout(expected)) + " for " + what);
             values.push_back(std::move(value));
