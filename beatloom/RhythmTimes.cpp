@@ -117,7 +117,7 @@ void PrefixTimes::reserve(int prefixCount, int onsets) {
 
 void PrefixTimes::extend(const Measure* records, int count, int tempo) {
     const int from = prefixes.empty() ? 0 : prefixes.back().records;
-    if (prefixes.empty()) state = TimingState{100, 100, 1000, 0, 0.0};
+    if (prefixes.empty()) state = kFreshTiming;
     for (int r = from; r < count; ++r) {
         const bool hadOnset = !times.empty();
         timeRecord(records[r], tempo, state, times);
@@ -189,7 +189,7 @@ const std::vector<double>& Rhythm::rhythmicTimesRef() {
     return rhythmicTimes;
 }
 
-void Rhythm::restartTiming() { setTimingState(TimingState{100, 100, 1000, 0, 0.0}); }
+void Rhythm::restartTiming() { setTimingState(kFreshTiming); }
 
 void Rhythm::setRhythmicTimes(double time) {
     expandTimes();

@@ -16,6 +16,10 @@ struct TimingState {
     double pendingRest;
 };
 
+// The state of an engine that has timed no onset yet: its next onset is
+// timed as the first ever.
+constexpr TimingState kFreshTiming{100, 100, 1000, 0, 0.0};
+
 // The time from the last timed onset to onset p of beat b (of g pulses), at
 // tempo T; moves `s` on to that onset.
 double timeOnset(int b, int p, int g, int T, TimingState& s);
