@@ -8,9 +8,8 @@
 # (everything pd.exe needs beyond Windows' own DLLs) and the source tree in
 # DEST/source, whose src/ holds the m_pd.h that matches pd.dll.
 #
-# The source comes from `apt-get source puredata`. The system's apt sources
-# are left alone: apt is given a private sources list, made from the
-# system's one with deb-src types, and private lists and caches in DEST/apt.
+# The source comes from scripts/fetch-pd-source.sh (Debian's, through a
+# private apt in DEST/apt; the system's apt sources are left alone).
 # A finished build is kept; later runs with the same recipe return at once.
 set -e
 [ $# -eq 1 ] || { echo "usage: $0 DEST" >&2; exit 2; }
@@ -25,41 +24,8 @@ if [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$recipe" ] &&
    [ -f "$dest/bin/pd.exe" ] && [ -f "$dest/bin/pd.dll" ]; then
     exit 0
 fi
-rm -rf "$dest/bin" "$dest/source" "$dest/apt" "$stamp"
-
-# A private apt: deb-src twins of the system's entries.
-apt="$dest/apt"
-mkdir -p "$apt/lists/partial" "$apt/sources.list.d" "$apt/download"
-: >"$apt/sources.list"
-if [ -f /etc/apt/sources.list ]; then
-    sed -n 's/^[[:space:]]*deb[[:space:]]/deb-src /p' /etc/apt/sources.list >"$apt/sources.list"
-fi
-for f in /etc/apt/sources.list.d/*.list; do
-    [ -f "$f" ] || continue
-    sed -n 's/^[[:space:]]*deb[[:space:]]/deb-src /p' "$f" >"$apt/sources.list.d/$(basename "$f")"
-done
-for f in /etc/apt/sources.list.d/*.sources; do
-    [ -f "$f" ] || continue
-    sed 's/^Types:.*/Types: deb-src/' "$f" >"$apt/sources.list.d/$(basename "$f")"
-done
-private_apt() {
-    apt-get -q \
-        -o Dir::Etc::SourceList="$apt/sources.list" \
-        -o Dir::Etc::SourceParts="$apt/sources.list.d" \
-        -o Dir::State::Lists="$apt/lists" \
-        -o Dir::Cache="$apt/cache" \
-        -o Dir::Cache::pkgcache= -o Dir::Cache::srcpkgcache= \
-        -o APT::Sandbox::User="$(id -un)" \
-        "$@"
-}
-mkdir -p "$apt/cache"
-# A source without deb-src files (some third-party repository) only warns;
-# what matters is that Debian's puredata source is found below.
-private_apt update || echo "build-windows-pd: some source indexes could not be fetched" >&2
-(cd "$apt/download" && private_apt source puredata)
-src=$(find "$apt/download" -mindepth 1 -maxdepth 1 -type d -name 'puredata-*' | head -n 1)
-[ -n "$src" ] || { echo "build-windows-pd: no puredata source unpacked" >&2; exit 1; }
-mv "$src" "$dest/source"
+rm -rf "$dest/bin" "$dest/source" "$stamp"
+"$(dirname "$0")/fetch-pd-source.sh" "$dest"
 
 cd "$dest/source"
 ./autogen.sh >"$dest/autogen.log" 2>&1 || { tail -n 40 "$dest/autogen.log" >&2; exit 1; }
