@@ -23,12 +23,10 @@
 //   at MS quit                  the end
 // Other lines (scenario, generator, comments) are the runner's.
 #include <cmath>
-#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <iostream>
-#include <limits>
 #include <list>
 #include <memory>
 #include <sstream>
