@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Checks the wiring of a help patch, read from the file, in every canvas:
 
-- every outlet of every [beatloom] and [formloom] box is connected, so
+- every [beatloom] and [formloom] box has a connection coming in, so that
+  the patch can reach it, and every one of its outlets is connected, so
   that what the object sends shows somewhere. A box without any
   connection, in or out, only names the object (as at the head of a help
   patch) and is left alone;
@@ -40,6 +41,8 @@ def faults(top):
             outlets = outlet_count(box)
             if outlets is not None and canvas.is_wired(box):
                 looms += 1
+                if not canvas.connected_inlets(box):
+                    found.append(f"no connection comes into {box}")
                 for outlet in range(outlets):
                     if outlet not in connected:
                         found.append(f"outlet {outlet} of {box} is not connected")
@@ -57,7 +60,7 @@ def main():
     if found:
         sys.stderr.write(f"FAIL: {sys.argv[1]}\n" + "".join(f"  {f}\n" for f in found))
         return 1
-    print(f"{sys.argv[1]}: every object outlet and every message box is connected")
+    print(f"{sys.argv[1]}: every object is wired in and out, every message box is connected")
     return 0
 
 

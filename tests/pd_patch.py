@@ -67,6 +67,9 @@ class Canvas:
     def connected_outlets(self, box):
         return {outlet for source, outlet, _, _ in self.connections if source == box.index}
 
+    def connected_inlets(self, box):
+        return {inlet for _, _, sink, inlet in self.connections if sink == box.index}
+
 
 def unescape(atom):
     out, i = [], 0

@@ -34,6 +34,14 @@ Options:
                     e.g. "pd quit" for a patch that does not quit by itself
                     (repeatable)
   --isolate         run a copy of the patch in a fresh temporary folder
+  --scenario NAME   play scenario NAME of the table given in place of the
+                    patch, on the C library's own generator (see below)
+  --predictor CMD   with --scenario: the command, shell-quoted, of the
+                    program that predicts a scenario's console
+                    (tests/host/bang_predictor.cpp)
+  --fakeclock LIB   with --scenario: the preload that scripts time() only
+  --fakeclock-own-rand LIB
+                    the same preload, built to define rand and srand too
 
 With --isolate, whatever the patch writes beside itself lands in a folder of
 its own, removed after the run, so that tests running in parallel share no
@@ -49,6 +57,21 @@ environment. When it or --env sets LOOMWORK_RAND (a comma-separated sequence tha
 rand() returns, restarted by every srand()) the fakerand library is
 preloaded into pd (LD_PRELOAD), after the library named by the variable
 LOOMWORK_PD_PRELOAD of the runner's own environment, if any.
+
+With --scenario the runner plays one scenario of a table of scenarios
+(tests/host/glibc_scenarios.txt, whose head describes the format): it
+writes the patch, has the predictor work out the console on the plain
+engine of tests/unit/rhythm_reference.h with a generator equal to glibc's,
+and runs Pd with only time() scripted (--fakeclock), so that the engine
+draws from the C library's generator as in a user's Pd. The console must
+match the prediction line for line, the time between bangs to the six
+digits Pd prints. The preload's report must show as many clock reads as
+the prediction, and show whether the library's generator was reseeded and
+drawn from between two reads, which an engine that draws a phrase on a
+copy of the generator never does: a scenario of "generator library"
+fails when that happened (the engine fell back to plain srand and rand),
+one of "generator own-rand" runs with --fakeclock-own-rand, whose own rand
+makes the engine fall back, and fails when it did not.
 
 The C runtimes spell some numbers each their own way. The console and
 the results of PATH.check are compared with those spellings made one, and
@@ -170,8 +193,14 @@ def main():
     ap.add_argument("--send", action="append", default=[],
                     help="message for pd's -send, e.g. 'pd quit' to close a patch once open")
     ap.add_argument("--isolate", action="store_true")
+    ap.add_argument("--scenario")
+    ap.add_argument("--predictor")
+    ap.add_argument("--fakeclock")
+    ap.add_argument("--fakeclock-own-rand")
     ap.add_argument("patch")
     args = ap.parse_args()
+    if args.scenario:
+        return run_scenario(args)
 
     source = os.path.abspath(args.patch)
     stem = os.path.splitext(source)[0]
@@ -189,6 +218,46 @@ def main():
     finally:
         if workdir:
             shutil.rmtree(workdir, ignore_errors=True)
+
+
+def run_pd(args, pd_env, patch, sends=()):
+    """Runs PATCH in Pd with the variables PD_ENV; its exit status (None when
+    it did not quit in time, which is reported) and its console."""
+    pd, env = pd_launch(args, pd_env)
+    cmd = pd_command(pd, args.lib, patch, sends)
+    # The console goes through a file, not a pipe: the run ends when Pd
+    # exits, even if a process it started (wine's server and services) keeps
+    # the descriptor open.
+    with tempfile.TemporaryFile() as console_file:
+        try:
+            proc = subprocess.run(cmd, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                  stderr=console_file, env=env, timeout=args.timeout,
+                                  cwd=os.path.dirname(patch))
+        except subprocess.TimeoutExpired:
+            proc = None
+        console_file.seek(0)
+        console = console_file.read().decode(errors="replace")
+    if proc is None:
+        sys.stderr.write(f"FAIL: pd did not quit within {args.timeout} s\n")
+        sys.stderr.write(console[-4000:])
+        return None, console
+    return proc.returncode, console
+
+
+def host_faults(returncode, lines):
+    """Whether the run failed whatever its console: reports each fault."""
+    failed = False
+    if returncode != 0:
+        sys.stderr.write(f"FAIL: pd exited with {returncode}\n")
+        failed = True
+    if any("couldn't create" in line for line in lines):
+        sys.stderr.write("FAIL: an object couldn't be created\n")
+        failed = True
+    sanitizer = [l for l in lines if "Sanitizer" in l or "runtime error:" in l]
+    if sanitizer:
+        sys.stderr.write("FAIL: sanitizer finding\n")
+        failed = True
+    return failed
 
 
 def run(args, stem, patch, expected_path, workdir):
@@ -217,23 +286,8 @@ def run(args, stem, patch, expected_path, workdir):
     if preloads:
         pd_env["LD_PRELOAD"] = " ".join(preloads + [pd_env.get("LD_PRELOAD", "")]).strip()
 
-    pd, env = pd_launch(args, pd_env)
-    cmd = pd_command(pd, args.lib, patch, args.send)
-    # The console goes through a file, not a pipe: the run ends when Pd
-    # exits, even if a process it started (wine's server and services) keeps
-    # the descriptor open.
-    with tempfile.TemporaryFile() as console_file:
-        try:
-            proc = subprocess.run(cmd, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                                  stderr=console_file, env=env, timeout=args.timeout,
-                                  cwd=os.path.dirname(patch))
-        except subprocess.TimeoutExpired:
-            proc = None
-        console_file.seek(0)
-        console = console_file.read().decode(errors="replace")
-    if proc is None:
-        sys.stderr.write(f"FAIL: pd did not quit within {args.timeout} s\n")
-        sys.stderr.write(console[-4000:])
+    returncode, console = run_pd(args, pd_env, patch, args.send)
+    if returncode is None:
         return 1
 
     if workdir:
@@ -243,17 +297,7 @@ def run(args, stem, patch, expected_path, workdir):
     if workdir and os.path.exists(check_path):
         lines += file_checks(check_path, workdir)
     lines = [one_number_spelling(line) for line in lines]
-    failed = False
-    if proc.returncode != 0:
-        sys.stderr.write(f"FAIL: pd exited with {proc.returncode}\n")
-        failed = True
-    if any("couldn't create" in line for line in lines):
-        sys.stderr.write("FAIL: an object couldn't be created\n")
-        failed = True
-    sanitizer = [l for l in lines if "Sanitizer" in l or "runtime error:" in l]
-    if sanitizer:
-        sys.stderr.write("FAIL: sanitizer finding\n")
-        failed = True
+    failed = host_faults(returncode, lines)
 
     with open(expected_path) as f:
         expected = f.read().splitlines()
@@ -265,6 +309,190 @@ def run(args, stem, patch, expected_path, workdir):
     if failed:
         sys.stderr.write("---- console ----\n" + console[-6000:])
         return 1
+    return 0
+
+
+# ---- scenarios on the C library's own generator (--scenario) ----
+
+def read_scenario(table, name):
+    """The lines of scenario NAME in the table file TABLE, comments dropped."""
+    block, found = None, False
+    with open(table) as f:
+        for raw in f:
+            line = raw.split("#", 1)[0].strip()
+            if not line:
+                continue
+            words = line.split()
+            if words[0] == "scenario":
+                block = [] if len(words) == 2 and words[1] == name else None
+                found = found or block is not None
+                if block is not None:
+                    block.append(line)
+            elif block is not None:
+                block.append(line)
+            if block is not None and words[0] == "at" and words[2:] == ["quit"]:
+                return block
+    raise SystemExit(f"FAIL: {table} has no scenario {name} ending with quit" if not found
+                     else f"FAIL: scenario {name} of {table} does not end with quit")
+
+
+def scenario_parts(lines):
+    """The scenario's settings: the generator, the clock, the objects
+    (name, arguments) and the events (ms, words), in the table's order."""
+    generator, clock, objects, events = "library", None, [], []
+    moves = []
+    for line in lines:
+        words = line.split()
+        if any(c in line for c in ",;$\\{}"):
+            raise SystemExit(f"FAIL: a scenario line Pd would read otherwise: {line}")
+        if words[0] == "generator" and len(words) == 2 and words[1] in ("library", "own-rand"):
+            generator = words[1]
+        elif words[0] == "clock" and len(words) == 2:
+            clock = int(words[1])
+        elif words[0] == "clock-moves-after":
+            moves.append(int(words[1]))
+        elif words[0] == "object" and len(words) >= 2:
+            objects.append((words[1], words[2:]))
+        elif words[0] == "at" and len(words) >= 3:
+            events.append((float(words[1]), words[2:]))
+        elif words[0] != "scenario":
+            raise SystemExit(f"FAIL: a scenario line of no known kind: {line}")
+    if clock is None:
+        raise SystemExit("FAIL: the scenario sets no clock")
+    return generator, ",".join(str(v) for v in [clock] + moves), objects, events
+
+
+def ms_text(value):
+    return str(int(value)) if value == int(value) else repr(value)
+
+
+def scenario_patch(objects, events):
+    """A patch that creates the objects and sends the events from a [qlist],
+    each after a line "mark: EVENT"; every object's bangs go to a [timer]
+    that prints, under the object's name, the time since its last bang (or
+    since the patch was loaded)."""
+    items, previous = [], 0.0
+    for ms, words in events:
+        text = " ".join(words)
+        wait = "" if ms == previous else ms_text(ms - previous) + " "
+        previous = ms
+        items.append(f"add {wait}mark {text}")
+        items.append("add pd quit" if words == ["quit"] else f"add {text}")
+    out = ["#N canvas 0 0 900 700 12;",
+           "#X obj 10 10 loadbang;",
+           "#X obj 10 40 t b b;",
+           "#X msg 10 70 " + " \\, ".join(items + ["bang"]) + ";",
+           "#X obj 10 100 qlist;",
+           "#X obj 10 130 delay 1e+07;",
+           "#X msg 10 160 \\; pd quit 3;",
+           "#X obj 10 220 r mark;",
+           "#X obj 10 250 print mark;"]
+    connections = [(0, 0, 1, 0), (1, 0, 2, 0), (2, 0, 3, 0), (1, 1, 4, 0), (4, 0, 5, 0), (6, 0, 7, 0)]
+    for i, (name, arguments) in enumerate(objects):
+        x, base = 200 + 150 * i, 8 + 5 * i
+        out += [f"#X obj {x} 280 r {name};",
+                f"#X obj {x} 310 " + " ".join(["beatloom"] + arguments) + ";",
+                f"#X obj {x} 340 t b b;",
+                f"#X obj {x} 370 timer;",
+                f"#X obj {x} 400 print {name};"]
+        connections += [(base, 0, base + 1, 0), (base + 1, 0, base + 2, 0), (base + 2, 1, base + 3, 1),
+                        (base + 2, 0, base + 3, 0), (base + 3, 0, base + 4, 0), (1, 1, base + 3, 0)]
+    out += [f"#X connect {a} {b} {c} {d};" for a, b, c, d in connections]
+    return "\n".join(out) + "\n"
+
+
+def same_line(expected, actual, names):
+    """Whether a console line is the predicted one: exactly, or for the time
+    between an object's bangs, to the six significant digits Pd prints."""
+    if expected == actual:
+        return True
+    e, a = (re.fullmatch(r"(\S+): (\S+)", line) for line in (expected, actual))
+    if not (e and a and e[1] == a[1] and e[1] in names):
+        return False
+    try:
+        want, got = float(e[2]), float(a[2])
+    except ValueError:
+        return False
+    return abs(want - got) <= 1e-5 * abs(want) + 1e-3
+
+
+def run_scenario(args):
+    for option in ("predictor", "fakeclock"):
+        if not getattr(args, option):
+            sys.stderr.write(f"FAIL: --scenario needs --{option}\n")
+            return 1
+    lines = read_scenario(args.patch, args.scenario)
+    generator, clock, objects, events = scenario_parts(lines)
+    preload = args.fakeclock if generator == "library" else args.fakeclock_own_rand
+    if not preload:
+        sys.stderr.write("FAIL: a scenario of generator own-rand needs --fakeclock-own-rand\n")
+        return 1
+
+    predicted = subprocess.run(shlex.split(args.predictor), input="\n".join(lines) + "\n",
+                               capture_output=True, text=True, timeout=args.timeout)
+    if predicted.returncode != 0:
+        sys.stderr.write("FAIL: no prediction\n" + predicted.stderr)
+        return 1
+    expected = predicted.stdout.splitlines()
+    predicted_reads = int(expected.pop().split()[1])
+    predicted_phrases = int(expected.pop().split()[1])
+
+    workdir = tempfile.mkdtemp(prefix="pd_scenario_")
+    try:
+        patch = os.path.join(workdir, args.scenario + ".pd")
+        with open(patch, "w") as f:
+            f.write(scenario_patch(objects, events))
+        report_path = os.path.join(workdir, "clock-report")
+        preloads = [p for p in [os.environ.get("LOOMWORK_PD_PRELOAD"), os.path.abspath(preload)] if p]
+        pd_env = {"LOOMWORK_CLOCK": clock, "LOOMWORK_CLOCK_REPORT": report_path,
+                  "LD_PRELOAD": " ".join(preloads)}
+        returncode, console = run_pd(args, pd_env, patch)
+        if returncode is None:
+            return 1
+        report = {}
+        if os.path.exists(report_path):
+            with open(report_path) as f:
+                for line in f:
+                    key, _, value = line.strip().rpartition(" ")
+                    report[key] = int(value)
+    finally:
+        shutil.rmtree(workdir, ignore_errors=True)
+
+    lines = [one_number_spelling(line) for line in console.splitlines()]
+    failed = host_faults(returncode, lines)
+    names = {name for name, _ in objects}
+    differs = len(lines) != len(expected) or not all(
+        same_line(e, a, names) for e, a in zip(expected, lines))
+    if differs:
+        first = next((i for i, (e, a) in enumerate(zip(expected, lines)) if not same_line(e, a, names)),
+                     min(len(expected), len(lines)))
+        sys.stderr.write(f"FAIL: the console differs from the prediction from line {first + 1} on\n")
+        sys.stderr.writelines(l + "\n" for l in difflib.unified_diff(
+            expected, lines, "predicted", "actual", lineterm="", n=3))
+        failed = True
+    if "reads" not in report or "library draws" not in report:
+        sys.stderr.write("FAIL: the clock preload wrote no report\n")
+        failed = True
+    else:
+        if report["reads"] != predicted_reads:
+            sys.stderr.write(f"FAIL: the engine read the clock {report['reads']} times, "
+                             f"the prediction {predicted_reads}\n")
+            failed = True
+        draws = report["library draws"]
+        if generator == "library" and draws != 0:
+            sys.stderr.write(f"FAIL: at {draws} clock reads the library's generator had been "
+                             "reseeded and drawn from: the engine fell back to plain srand and rand\n")
+            failed = True
+        if generator == "own-rand" and draws == 0:
+            sys.stderr.write("FAIL: the engine did not fall back to plain srand and rand beside "
+                             "a rand of the program's own\n")
+            failed = True
+    if failed:
+        sys.stderr.write("---- console ----\n" + console[-6000:])
+        return 1
+    print(f"{args.scenario}: {len(expected)} lines as predicted, {predicted_phrases} phrases, "
+          f"{predicted_reads} clock reads, "
+          f"{report['library draws']} with library draws since the read before")
     return 0
 
 
