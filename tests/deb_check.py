@@ -71,7 +71,7 @@ def check_lintian(deb, failures):
     proc = subprocess.run(["lintian", "--display-info", "--show-overrides", "--tag-display-limit", "0",
                            deb], stdout=subprocess.PIPE, stderr=subprocess.PIPE)
     out = proc.stdout.decode().splitlines()
-    if proc.returncode not in (0, 1):  # 1: error tags, listed below
+    if proc.returncode not in (0, 2):  # 2: tags that fail, listed below
         failures.append(f"lintian ended with {proc.returncode}: {proc.stderr.decode()[-2000:]}")
     for line in out:
         if line.startswith(("E:", "W:")) or re.search(r"\b(unused|mismatched)-override\b", line):
