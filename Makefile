@@ -11,9 +11,9 @@ WERROR ?= OFF
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 PD_FLAGS = -nogui -nosound -nomidi -nrt -noprefs -batch -stderr
 
-.PHONY: all deps cross-deps deps-windows build build-arm64 build-armv7 build-windows check \
+.PHONY: all deps cross-deps deb-deps deps-windows build build-arm64 build-armv7 build-windows check \
 	check-sanitize check-cross check-arm64 check-armv7 check-windows bench bench-host demo install \
-	dek clean
+	dek deb check-deb clean
 
 all: build
 
@@ -32,6 +32,9 @@ define cross_build
 		-DCMAKE_BUILD_TYPE=Release -DLOOMWORK_BENCH=OFF -DLOOMWORK_WERROR=$(WERROR)
 	cmake --build $(1) -j $(JOBS)
 endef
+
+deb-deps: deps
+	@./scripts/install-deb-deps.sh
 
 deps-windows: deps
 	@./scripts/install-windows-deps.sh
@@ -109,6 +112,20 @@ dek: build build-arm64 build-armv7 build-windows
 	./scripts/wine-prefix.sh $(WINDOWS_BUILD)/wineprefix
 	cmake --build $(WINDOWS_BUILD) --target dek-check && cp $(WINDOWS_BUILD)/dek/*.dek* $(BUILD)/dek/; \
 	  status=$$?; ./scripts/wine-prefix.sh --stop $(WINDOWS_BUILD)/wineprefix; exit $$status
+
+# Debian packages pd-loomwork_<version>_<arch>.deb for amd64, arm64 and
+# armhf in $(BUILD)/deb, from the same builds as the deken packages
+# (scripts/make-deb.py). check-deb makes them and checks each: lintian, its
+# contents and fields, Pd of its architecture, a second build byte for byte
+# (tests/deb_check.py).
+DEB_BUILDS = $(BUILD) $(ARM64_BUILD) $(ARMV7_BUILD)
+deb: deb-deps build build-arm64 build-armv7
+	for b in $(DEB_BUILDS); do cmake --build $$b --target deb || exit 1; done
+	cp $(ARM64_BUILD)/deb/*.deb $(ARMV7_BUILD)/deb/*.deb $(BUILD)/deb/
+
+check-deb: deb-deps build build-arm64 build-armv7
+	for b in $(DEB_BUILDS); do cmake --build $$b --target deb-check || exit 1; done
+	cp $(ARM64_BUILD)/deb/*.deb $(ARMV7_BUILD)/deb/*.deb $(BUILD)/deb/
 
 clean:
 	rm -rf $(BUILD) $(SANITIZE_BUILD) $(ARM64_BUILD) $(ARMV7_BUILD) $(WINDOWS_BUILD)

@@ -14,6 +14,10 @@ help patch, no error or warning from the help patches once open.
               libraries (HOME is an empty folder, the package goes into its
               .local/lib/pd/extra), the patch loads it with
               [declare -path loomwork] and Pd gets no -path
+  --extra DIR a folder holding loomwork/ as a package installs it (e.g.
+              usr/lib/pd/extra of an unpacked Debian package): the empty
+              HOME's .local/lib/pd/extra is a link to it, and the patch
+              loads it with [declare -path loomwork], Pd getting no -path
 
 HOME is always an empty temporary folder, so nothing installed on the
 machine takes part. LOOMWORK_PD_PRELOAD (a sanitizer runtime) is preloaded
@@ -79,6 +83,7 @@ def main():
     where = ap.add_mutually_exclusive_group(required=True)
     where.add_argument("--lib")
     where.add_argument("--dek")
+    where.add_argument("--extra")
     args = ap.parse_args()
 
     with tempfile.TemporaryDirectory() as tmp:
@@ -87,19 +92,23 @@ def main():
         os.makedirs(home)
         os.makedirs(patch_dir)
         patch = PATCH
-        if args.dek:
+        if args.dek or args.extra:
             extra = os.path.join(home, ".local", "lib", "pd", "extra")
-            os.makedirs(extra)
-            with zipfile.ZipFile(args.dek) as z:
-                tops = {name.split("/")[0] for name in z.namelist()}
-                if tops != {"loomwork"}:
-                    sys.stderr.write(f"FAIL: top folders of the package are {sorted(tops)}\n")
-                    return 1
-                z.extractall(extra)
-            # zipfile drops the permission bits; a user's unzip keeps them.
-            for root, _, names in os.walk(extra):
-                for n in names:
-                    os.chmod(os.path.join(root, n), 0o755 if n.endswith(".pd_linux") else 0o644)
+            if args.extra:
+                os.makedirs(os.path.dirname(extra))
+                os.symlink(os.path.abspath(args.extra), extra)
+            else:
+                os.makedirs(extra)
+                with zipfile.ZipFile(args.dek) as z:
+                    tops = {name.split("/")[0] for name in z.namelist()}
+                    if tops != {"loomwork"}:
+                        sys.stderr.write(f"FAIL: top folders of the package are {sorted(tops)}\n")
+                        return 1
+                    z.extractall(extra)
+                # zipfile drops the permission bits; a user's unzip keeps them.
+                for root, _, names in os.walk(extra):
+                    for n in names:
+                        os.chmod(os.path.join(root, n), 0o755 if n.endswith(".pd_linux") else 0o644)
             lib_dir = os.path.join(extra, "loomwork")
             lib = None
             # as Pd saves a [declare -path loomwork] box: the canvas message
