@@ -44,6 +44,12 @@ results follow the console in the comparison:
   show FILE         the lines of FILE, after a line "---- FILE ----"
   same FILE OTHER   "---- FILE and OTHER are identical ----", or "... differ"
 
+With --isolate, a file PATH.restart may name a patch in that folder (one
+a line, the first word): once the first Pd has quit, Pd is started again on
+each of them in turn, as a user restarts Pd on a patch that was saved; the
+console of each run follows a line "---- Pd restarted on NAME ----", and
+the checks of PATH.check come after the last run.
+
 A file PATH.env beside the patch may hold KEY=VALUE lines for pd's
 environment. When it or --env sets LOOMWORK_RAND (a comma-separated sequence that
 rand() returns, restarted by every srand()) the fakerand library is
@@ -218,23 +224,37 @@ def run(args, stem, patch, expected_path, workdir):
         pd_env["LD_PRELOAD"] = " ".join(preloads + [pd_env.get("LD_PRELOAD", "")]).strip()
 
     pd, env = pd_launch(args, pd_env)
-    cmd = pd_command(pd, args.lib, patch, args.send)
-    # The console goes through a file, not a pipe: the run ends when Pd
-    # exits, even if a process it started (wine's server and services) keeps
-    # the descriptor open.
-    with tempfile.TemporaryFile() as console_file:
-        try:
-            proc = subprocess.run(cmd, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                                  stderr=console_file, env=env, timeout=args.timeout,
-                                  cwd=os.path.dirname(patch))
-        except subprocess.TimeoutExpired:
-            proc = None
-        console_file.seek(0)
-        console = console_file.read().decode(errors="replace")
-    if proc is None:
-        sys.stderr.write(f"FAIL: pd did not quit within {args.timeout} s\n")
-        sys.stderr.write(console[-4000:])
-        return 1
+    runs = [(None, patch)]
+    restart_path = stem + ".restart"
+    if workdir and os.path.exists(restart_path):
+        with open(restart_path) as f:
+            for raw in f:
+                words = raw.split()
+                if words and not words[0].startswith("#"):
+                    runs.append((words[0], os.path.join(workdir, words[0])))
+    console = ""
+    for name, run_patch in runs:
+        if name:
+            console += f"---- Pd restarted on {name} ----\n"
+        cmd = pd_command(pd, args.lib, run_patch, args.send)
+        # The console goes through a file, not a pipe: the run ends when Pd
+        # exits, even if a process it started (wine's server and services)
+        # keeps the descriptor open.
+        with tempfile.TemporaryFile() as console_file:
+            try:
+                proc = subprocess.run(cmd, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                      stderr=console_file, env=env, timeout=args.timeout,
+                                      cwd=os.path.dirname(patch))
+            except subprocess.TimeoutExpired:
+                proc = None
+            console_file.seek(0)
+            console += console_file.read().decode(errors="replace")
+        if proc is None:
+            sys.stderr.write(f"FAIL: pd did not quit within {args.timeout} s\n")
+            sys.stderr.write(console[-4000:])
+            return 1
+        if proc.returncode != 0:
+            break
 
     if workdir:
         for path in {os.path.realpath(workdir), workdir}:
