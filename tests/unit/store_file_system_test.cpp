@@ -6,6 +6,7 @@
 
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -250,6 +251,12 @@ TEST_F(StoreFileSystem, ATargetThatIsNoRegularFileIsRefused) {
     ASSERT_EQ(mkfifo(at("fifo").c_str(), 0600), 0);
     fs::create_directory(at("folder"));
     fs::create_symlink("fifo", at("link-to-fifo"));
+    // A device of the test's own where it may make one (as root, who could
+    // replace the system's), the system's /dev/full otherwise.
+    const std::string device = geteuid() == 0 ? at("full") : "/dev/full";
+    if (geteuid() == 0) {
+        ASSERT_EQ(mknod(device.c_str(), S_IFCHR | 0666, makedev(1, 7)), 0);
+    }
     Structure store;
     fillMelody(store, 3);
     struct Case {
@@ -260,7 +267,7 @@ TEST_F(StoreFileSystem, ATargetThatIsNoRegularFileIsRefused) {
         {at("fifo"), "Not a regular file (a FIFO)"},
         {at("link-to-fifo"), "Not a regular file (a FIFO)"},
         {at("folder"), "Is a directory"},
-        {"/dev/full", "Not a regular file (a device)"},
+        {device, "Not a regular file (a device)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
@@ -271,9 +278,11 @@ TEST_F(StoreFileSystem, ATargetThatIsNoRegularFileIsRefused) {
     struct stat status;
     ASSERT_EQ(lstat(at("fifo").c_str(), &status), 0);
     EXPECT_TRUE(S_ISFIFO(status.st_mode));
-    ASSERT_EQ(stat("/dev/full", &status), 0);
+    ASSERT_EQ(lstat(device.c_str(), &status), 0);
     EXPECT_TRUE(S_ISCHR(status.st_mode));
-    EXPECT_EQ(folderEntries(folder), (std::vector<std::string>{"fifo", "folder", "link-to-fifo"}));
+    std::vector<std::string> entries = {"fifo", "folder", "link-to-fifo"};
+    if (geteuid() == 0) entries.insert(entries.begin() + 2, "full");
+    EXPECT_EQ(folderEntries(folder), entries);
 }
 
 TEST_F(StoreFileSystem, PermissionBitsAreKept) {
