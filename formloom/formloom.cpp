@@ -437,24 +437,13 @@ static void formloom_loadbang(t_formloom* x, t_floatarg action) {
     pd_error(x, "formloom: the store kept in the patch is cut short (no \"end\" line): not restored");
 }
 
-// Saving the patch, copying and duplicating save the object's box; with -k
-// the store follows it, one "#A kept" line per line of the store text, in
-// the form that comes back exactly through the patch file.
-static void formloom_save(t_gobj* z, t_binbuf* b) {
-    formloom_boxSave(z, b);
-    t_formloom* x = reinterpret_cast<t_formloom*>(z);
-    DataType type;
-    if (!x->x_keep || !formloom_dataType(x, type)) return;
-    std::vector<std::string> lines;
-    try {
-        lines = formatStore(getStoreContents(*x->x_structure, type), NumberForm::patch);
-    } catch (const std::bad_alloc&) {
-        pd_error(x, "formloom: out of memory: the store is not saved in the patch");
-        return;
-    }
-    std::vector<t_atom> words;
-    for (const std::string& line : lines) {
-        words.clear();
+// The atoms of the kept lines: a number that is a plain decimal goes as a
+// float atom (the patch form writes only those a float carries exactly),
+// every other word as a symbol.
+static std::vector<std::vector<t_atom>> formloom_keptLines(const Structure& store, DataType type) {
+    std::vector<std::vector<t_atom>> atomLines;
+    for (const std::string& line : formatStore(getStoreContents(store, type), NumberForm::patch)) {
+        std::vector<t_atom> words;
         size_t start = 0;
         while (start < line.size()) {
             size_t end = line.find(' ', start);
@@ -470,6 +459,27 @@ static void formloom_save(t_gobj* z, t_binbuf* b) {
             words.push_back(atom);
             start = end + 1;
         }
+        atomLines.push_back(std::move(words));
+    }
+    return atomLines;
+}
+
+// Saving the patch, copying and duplicating save the object's box; with -k
+// the store follows it, one "#A kept" line per line of the store text, in
+// the form that comes back exactly through the patch file.
+static void formloom_save(t_gobj* z, t_binbuf* b) {
+    formloom_boxSave(z, b);
+    t_formloom* x = reinterpret_cast<t_formloom*>(z);
+    DataType type;
+    if (!x->x_keep || !formloom_dataType(x, type)) return;
+    std::vector<std::vector<t_atom>> atomLines;
+    try {
+        atomLines = formloom_keptLines(*x->x_structure, type);
+    } catch (const std::bad_alloc&) {
+        pd_error(x, "formloom: out of memory: the store is not saved in the patch");
+        return;
+    }
+    for (const std::vector<t_atom>& words : atomLines) {
         binbuf_addv(b, "ss", gensym("#A"), gensym("kept"));
         binbuf_add(b, static_cast<int>(words.size()), words.data());
         binbuf_addsemi(b);
