@@ -81,6 +81,31 @@ void Structure::remove(char) {}
 
 std::vector<Phrase> Structure::getPhrases() const { return phrases; }
 
+int Structure::getValueCount(DataType type) const {
+    switch (type) {
+        case DataType::melody:
+            return std::min(melodyHistory.getSizeOfMelodyHistory(), melodyRhythmHistory.getSizeOfRhythmHistory());
+        case DataType::harmony:
+            return std::min(harmonyHistory.getSizeOfHistory(), harmonyRhythmHistory.getSizeOfRhythmHistory());
+        case DataType::rhythm: return rhythmHistory.getSizeOfRhythmHistory();
+    }
+    return 0;
+}
+
+void Structure::swapContents(Structure& other) noexcept {
+    std::swap(currentPhraseLetter, other.currentPhraseLetter);
+    std::swap(currentPhraseNumber, other.currentPhraseNumber);
+    phrases.swap(other.phrases);
+    harmonyHistory.swap(other.harmonyHistory);
+    melodyHistory.swap(other.melodyHistory);
+    rhythmHistory.swap(other.rhythmHistory);
+    harmonyRhythmHistory.swap(other.harmonyRhythmHistory);
+    melodyRhythmHistory.swap(other.melodyRhythmHistory);
+    std::swap(committedTotal, other.committedTotal);
+    rangeByNumber.swap(other.rangeByNumber);
+    rangeByLetter.swap(other.rangeByLetter);
+}
+
 std::vector<StoredValue> Structure::getValues(DataType type) const {
     std::vector<StoredValue> values;
     if (type == DataType::melody) {

@@ -55,6 +55,11 @@ public:
     // in recorded order: the committed ones, then those recorded since.
     std::vector<Phrase> getPhrases() const;
     std::vector<StoredValue> getValues(DataType type) const;
+    // How many values of one data type the store holds, committed or not.
+    int getValueCount(DataType type) const;
+    // Exchanges the phrases and recorded values with `other`; the playback
+    // lists of both stay as they are.
+    void swapContents(Structure& other) noexcept;
     // Single phrases cannot be removed; both forms leave the store as it is.
     void remove(int number);
     void remove(char letter);

@@ -1,22 +1,42 @@
-// Files named by UTF-8 paths, the way Pd hands file names over, opened,
-// replaced and removed the same on every system.
+// Files named by UTF-8 paths, the way Pd hands file names over, read and
+// replaced the same on every system, and never harmed by a failure.
 #pragma once
 
-#include <cstdio>
+#include <cstddef>
 #include <string>
-
-// fopen for a UTF-8 path; on Windows through the file's wide name, since the
-// narrow one would be read in the ANSI code page.
-FILE* openFile(const std::string& path, const char* mode);
 
 // The reason opening `path` failed with errno `code`, as strerror tells it.
 // A path that names a folder, or passes through a file as if it were a
 // folder, is told as such on every system.
 std::string openError(const std::string& path, int code);
 
-// Renames `from` to `to`, replacing a file already there; false with the
-// reason in `error` when that fails.
-bool replaceFile(const std::string& from, const std::string& to, std::string& error);
+// A regular file open for reading, closed when the object goes.
+class InputFile {
+public:
+    InputFile() = default;
+    InputFile(const InputFile&) = delete;
+    InputFile& operator=(const InputFile&) = delete;
+    ~InputFile();
 
-// Removes `path` if it is there; failures are ignored.
-void removeFile(const std::string& path);
+    // Opens `path` if it is a regular file of at most `maxSize` bytes.
+    // Anything else (a folder, a FIFO, a device) is refused at once, without
+    // waiting for a writer or reading a byte. False with the reason in
+    // `error` otherwise.
+    bool open(const std::string& path, long long maxSize, std::string& error);
+
+    // Reads up to `size` bytes: the count read, 0 at the end of the file,
+    // -1 on failure (with the reason in `error`).
+    long long read(char* buffer, size_t size, std::string& error);
+
+private:
+    int fd = -1;
+};
+
+// Replaces the contents of the file `path` with `contents`, or makes it.
+// The new contents go to a new file of a name no other file has, in the
+// target's folder, written and flushed to the disk, then renamed over the
+// target: on any failure the old file is as it was and the new file is
+// gone. The replaced file keeps its permission bits; a symbolic link is
+// followed and stays a link. A target that exists but is not a regular
+// file is refused. False with the reason in `error` on failure.
+bool replaceFileContents(const std::string& path, const std::string& contents, std::string& error);

@@ -2,20 +2,29 @@
 // rhythm values on bang, commits them as numbered phrases and plays a stored
 // phrase back on the logical clock, each value followed by its duration.
 #include <cfloat>
+#include <charconv>
+#include <climits>
 #include <cmath>
 #include <cstring>
+#include <new>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "StoreFile.h"
 #include "Structure.h"
 #include "m_pd.h"
+// canvas_dirty, which marks a patch as changed.
+#include "g_canvas.h"
 #include "pdNewMethod.h"
 #include "saturatingInt.h"
 
 namespace {
 
 t_class* formloom_class;
+// Pd's own save function for an object box, set once with the class: an
+// object saves its box with it, and one kept in the patch adds its store.
+t_savefn formloom_boxSave;
 
 const float kVersion = 0.01f;
 const int kMaxStorage = 10000;
@@ -68,6 +77,12 @@ typedef struct _formloom {
     // The patch that holds the object; relative file names start from its
     // folder.
     t_canvas* x_canvas;
+    // Created with -k: the store is saved in the patch, after the object's
+    // own line, and every change to it marks the patch as changed.
+    bool x_keep;
+    // The lines of a store kept in the patch, gathered as Pd sends them
+    // while the patch loads, until the closing line; null between stores.
+    std::string* x_kept;
 } t_formloom;
 
 static Structure::Loader formloom_loader(const t_formloom* x) {
@@ -75,6 +90,12 @@ static Structure::Loader formloom_loader(const t_formloom* x) {
     if (x->x_isHarmony) return &Structure::getHarmony;
     if (x->x_isRhythm) return &Structure::getRhythm;
     return nullptr;
+}
+
+// A store kept in the patch is part of the patch: changing it asks for a
+// save, as editing does.
+static void formloom_changed(t_formloom* x) {
+    if (x->x_keep) canvas_dirty(x->x_canvas, 1);
 }
 
 // The count of values recorded since the last commit, for the data type.
@@ -214,17 +235,23 @@ static void formloom_bang(t_formloom* x) {
         s.storeRhythm(x->x_duration);
         x->x_rhythmCount++;
     }
+    if (x->x_isMelody || x->x_isHarmony || x->x_isRhythm) formloom_changed(x);
 }
 
 static void formloom_commit(t_formloom* x) {
     post("formloom: Committing data to memory.");
     int* count = formloom_recordingCount(x);
-    if (count && *count > 0) {
+    if (count && *count > 0 && x->x_phraseCount == INT_MAX) {
+        // No number is left for another phrase; the values stay recorded.
+        pd_error(x, "formloom: commit: phrase %d is the highest number there is: nothing committed, %d values stay "
+                 "uncommitted", INT_MAX, *count);
+    } else if (count && *count > 0) {
         x->x_phraseCount++;
         x->x_phrase.number = x->x_phraseCount;
         x->x_phrase.length = *count;
         x->x_structure->storeStructure(x->x_phrase);
         *count = 0;
+        formloom_changed(x);
     } else {
         post("formloom: No data to commit.");
     }
@@ -240,6 +267,7 @@ static void formloom_erase(t_formloom* x) {
     x->x_harmonyCount = 0;
     x->x_melodyCount = 0;
     x->x_rhythmCount = 0;
+    formloom_changed(x);
     if (x->x_phraseOut) outlet_float(x->x_phraseOut, 0);
 }
 
@@ -259,62 +287,203 @@ static std::string formloom_path(const t_formloom* x, const t_symbol* file) {
     return path;
 }
 
-// Checks what write and read both need; posts the error when it fails.
-static bool formloom_fileArguments(t_formloom* x, const char* message, const t_symbol* file,
-                                   DataType& type) {
+// Checks what write and read both need: a data type and one word for the
+// file name (a name with spaces comes as one word when its spaces are
+// escaped). Posts the error and returns null when it fails.
+static const t_symbol* formloom_fileArguments(t_formloom* x, const char* message, int argc, const t_atom* argv,
+                                              DataType& type) {
     if (!formloom_dataType(x, type)) {
         pd_error(x, "formloom: %s: this object has no data type", message);
-        return false;
+        return nullptr;
     }
-    if (file->s_name[0] == '\0') {
+    if (argc == 0 || (argc == 1 && argv->a_type == A_SYMBOL && argv->a_w.w_symbol->s_name[0] == '\0')) {
         pd_error(x, "formloom: %s: no file name given", message);
-        return false;
+        return nullptr;
     }
-    return true;
+    if (argc > 1) {
+        pd_error(x, "formloom: %s: %d words given for one file name (write spaces in a name as \"\\ \")", message,
+                 argc);
+        return nullptr;
+    }
+    if (argv->a_type != A_SYMBOL) {
+        pd_error(x, "formloom: %s: the file name is the number %g; give a name", message,
+                 static_cast<double>(atom_getfloat(argv)));
+        return nullptr;
+    }
+    return argv->a_w.w_symbol;
 }
 
-static void formloom_write(t_formloom* x, t_symbol* file) {
+static void formloom_write(t_formloom* x, t_symbol* /*selector*/, int argc, t_atom* argv) {
     DataType type;
-    if (!formloom_fileArguments(x, "write", file, type)) return;
+    const t_symbol* file = formloom_fileArguments(x, "write", argc, argv, type);
+    if (!file) return;
     const std::string path = formloom_path(x, file);
     std::string error;
-    if (!writeTextFile(path, formatStore(getStoreContents(*x->x_structure, type)), error))
+    if (!writeStoreFile(path, *x->x_structure, type, error))
         pd_error(x, "formloom: write %s: %s", path.c_str(), error.c_str());
 }
 
-// The whole file is parsed before the store is touched, so a bad file
-// changes nothing. The phrase playing, if any, plays on.
-static void formloom_read(t_formloom* x, t_symbol* file) {
-    DataType type;
-    if (!formloom_fileArguments(x, "read", file, type)) return;
-    const std::string path = formloom_path(x, file);
-    std::string text, error;
-    if (!readTextFile(path, text, error)) {
-        pd_error(x, "formloom: read %s: %s", path.c_str(), error.c_str());
-        return;
-    }
-    StoreContents contents;
-    StoreFileError fault;
-    if (!parseStore(text, type, contents, fault)) {
-        if (fault.line > 0)
-            pd_error(x, "formloom: read %s: line %d: %s", path.c_str(), fault.line, fault.message.c_str());
-        else
-            pd_error(x, "formloom: read %s: %s", path.c_str(), fault.message.c_str());
-        return;
-    }
+// The counts that go with a store just read or restored: the next commit
+// gets the number after the highest, and the values after the last phrase
+// are the ones recorded since.
+static void formloom_adopt(t_formloom* x, DataType type) {
     Structure& s = *x->x_structure;
-    setStoreContents(s, contents);
-    // A parsed file holds at most INT_MAX values, and its phrases no more
-    // values than it holds, so the difference is the uncommitted count.
-    const int uncommitted = static_cast<int>(contents.values.size()) - s.getSize();
     x->x_phraseCount = s.getCurrentPhraseNumber();
     x->x_phrase.number = x->x_phraseCount;
     x->x_phrase.length = 0;
     x->x_melodyCount = 0;
     x->x_harmonyCount = 0;
     x->x_rhythmCount = 0;
-    *formloom_recordingCount(x) = uncommitted;
+    *formloom_recordingCount(x) = s.getValueCount(type) - s.getSize();
+}
+
+static void formloom_postFault(t_formloom* x, const std::string& where, const StoreFileError& fault) {
+    if (fault.line > 0)
+        pd_error(x, "formloom: %s: line %lld: %s", where.c_str(), fault.line, fault.message.c_str());
+    else
+        pd_error(x, "formloom: %s: %s", where.c_str(), fault.message.c_str());
+}
+
+// The whole file is parsed before the store is touched, so a bad file
+// changes nothing. The phrase playing, if any, plays on.
+static void formloom_read(t_formloom* x, t_symbol* /*selector*/, int argc, t_atom* argv) {
+    DataType type;
+    const t_symbol* file = formloom_fileArguments(x, "read", argc, argv, type);
+    if (!file) return;
+    const std::string path = formloom_path(x, file);
+    StoreFileError fault;
+    if (!readStoreFile(path, type, *x->x_structure, fault)) {
+        formloom_postFault(x, "read " + path, fault);
+        return;
+    }
+    formloom_adopt(x, type);
+    formloom_changed(x);
     outlet_float(x->x_phraseOut, x->x_phraseCount);
+}
+
+// A word of a kept line as the store text spells it. A float atom holds a
+// number exactly, and its shortest decimal form gives it back.
+static void formloom_appendWord(std::string& line, const t_atom& atom) {
+    if (atom.a_type == A_FLOAT) {
+        char buffer[64];
+        line.append(buffer,
+                    std::to_chars(buffer, buffer + sizeof buffer, static_cast<double>(atom.a_w.w_float)).ptr);
+    } else if (atom.a_type == A_SYMBOL) {
+        line += atom.a_w.w_symbol->s_name;
+    } else {
+        char buffer[MAXPDSTRING];
+        atom_string(&atom, buffer, MAXPDSTRING);
+        line += buffer;
+    }
+}
+
+// Adds one kept line to those gathered; true when it closes the store.
+// Never throws: running out of memory drops the lines with an error.
+static bool formloom_gather(t_formloom* x, int argc, const t_atom* argv) noexcept {
+    try {
+        std::string line;
+        for (int i = 0; i < argc; ++i) {
+            if (i > 0) line += ' ';
+            formloom_appendWord(line, argv[i]);
+        }
+        // A header line starts a store anew.
+        if (argc > 0 && argv->a_type == A_SYMBOL && argv->a_w.w_symbol == gensym("formloom") && x->x_kept)
+            x->x_kept->clear();
+        if (!x->x_kept) x->x_kept = new std::string;
+        if (x->x_kept->size() + line.size() >= static_cast<size_t>(kMaxStoreSize)) {
+            delete x->x_kept;
+            x->x_kept = nullptr;
+            pd_error(x, "formloom: the store kept in the patch is larger than %lld MB: dropped",
+                     kMaxStoreSize >> 20);
+            return false;
+        }
+        *x->x_kept += line;
+        *x->x_kept += '\n';
+        return line == "end";
+    } catch (const std::bad_alloc&) {
+        delete x->x_kept;
+        x->x_kept = nullptr;
+        pd_error(x, "formloom: the store kept in the patch: out of memory: dropped");
+        return false;
+    }
+}
+
+// One line of a store kept in the patch: Pd sends them as the patch opens,
+// and as a copy is pasted, right after creating the object. Once the
+// closing line has come, the lines replace the store, or, when they do
+// not make a good store, change nothing. Restoring is part of opening the
+// patch, so it does not mark the patch as changed.
+static void formloom_kept(t_formloom* x, t_symbol* /*selector*/, int argc, t_atom* argv) {
+    if (!formloom_gather(x, argc, argv)) return;
+    const std::string* text = x->x_kept;
+    x->x_kept = nullptr;
+    DataType type;
+    StoreFileError fault;
+    if (!formloom_dataType(x, type))
+        pd_error(x, "formloom: the store kept in the patch is lost: this object has no data type");
+    else if (!restoreStore(*text, type, *x->x_structure, fault))
+        formloom_postFault(x, "the store kept in the patch", fault);
+    else
+        formloom_adopt(x, type);
+    delete text;
+}
+
+// The patch has opened: kept lines still waiting for their closing line
+// are what is left of a store cut short.
+static void formloom_loadbang(t_formloom* x, t_floatarg action) {
+    if (action != 0 || !x->x_kept) return;
+    delete x->x_kept;
+    x->x_kept = nullptr;
+    pd_error(x, "formloom: the store kept in the patch is cut short (no \"end\" line): not restored");
+}
+
+// The atoms of the kept lines: a number that is a plain decimal goes as a
+// float atom (the patch form writes only those a float carries exactly),
+// every other word as a symbol.
+static std::vector<std::vector<t_atom>> formloom_keptLines(const Structure& store, DataType type) {
+    std::vector<std::vector<t_atom>> atomLines;
+    for (const std::string& line : formatStore(getStoreContents(store, type), NumberForm::patch)) {
+        std::vector<t_atom> words;
+        size_t start = 0;
+        while (start < line.size()) {
+            size_t end = line.find(' ', start);
+            if (end == std::string::npos) end = line.size();
+            const std::string word = line.substr(start, end - start);
+            double number = 0;
+            const std::from_chars_result read = std::from_chars(word.data(), word.data() + word.size(), number);
+            t_atom atom;
+            if (read.ec == std::errc() && read.ptr == word.data() + word.size() && std::isfinite(number))
+                SETFLOAT(&atom, static_cast<t_float>(number));
+            else
+                SETSYMBOL(&atom, gensym(word.c_str()));
+            words.push_back(atom);
+            start = end + 1;
+        }
+        atomLines.push_back(std::move(words));
+    }
+    return atomLines;
+}
+
+// Saving the patch, copying and duplicating save the object's box; with -k
+// the store follows it, one "#A kept" line per line of the store text, in
+// the form that comes back exactly through the patch file.
+static void formloom_save(t_gobj* z, t_binbuf* b) {
+    formloom_boxSave(z, b);
+    t_formloom* x = reinterpret_cast<t_formloom*>(z);
+    DataType type;
+    if (!x->x_keep || !formloom_dataType(x, type)) return;
+    std::vector<std::vector<t_atom>> atomLines;
+    try {
+        atomLines = formloom_keptLines(*x->x_structure, type);
+    } catch (const std::bad_alloc&) {
+        pd_error(x, "formloom: out of memory: the store is not saved in the patch");
+        return;
+    }
+    for (const std::vector<t_atom>& words : atomLines) {
+        binbuf_addv(b, "ss", gensym("#A"), gensym("kept"));
+        binbuf_add(b, static_cast<int>(words.size()), words.data());
+        binbuf_addsemi(b);
+    }
 }
 
 static void formloom_print(t_formloom* x) {
@@ -335,6 +504,15 @@ static void* formloom_new(t_symbol* /*selector*/, int argc, t_atom* argv) {
     x->x_phrase.length = 0;
     x->x_phrase.number = 0;
     x->x_canvas = canvas_getcurrent();
+    for (int i = 1; i < argc; ++i)
+        if (argv[i].a_type == A_SYMBOL && !std::strcmp(argv[i].a_w.w_symbol->s_name, "-k")) x->x_keep = true;
+    // The lines of a kept store follow the object's line in the patch, sent
+    // to "#A": the object made last takes them, as with Pd's own objects
+    // that keep their contents. Every object takes them, so that lines
+    // meant for one never reach another.
+    t_symbol* kept = gensym("#A");
+    kept->s_thing = nullptr;
+    pd_bind(&x->x_obj.ob_pd, kept);
 
     const char* name = argc > 0 ? atom_getsymbol(argv)->s_name : "";
     if (name[0] == '\0') post("No argument given for data type. Choose: melody, harmony or rhythm.");
@@ -365,6 +543,10 @@ static void* formloom_new(t_symbol* /*selector*/, int argc, t_atom* argv) {
 }
 
 static void formloom_free(t_formloom* x) {
+    t_symbol* kept = gensym("#A");
+    if (kept->s_thing == &x->x_obj.ob_pd) pd_unbind(&x->x_obj.ob_pd, kept);
+    delete x->x_kept;
+    x->x_kept = nullptr;
     clock_free(x->x_clock);
     delete x->x_structure;
     x->x_structure = nullptr;
@@ -384,10 +566,13 @@ extern "C" __attribute__((visibility("default"))) void formloom_setup(void) {
                     A_DEFFLOAT, A_NULL);
     class_addmethod(formloom_class, reinterpret_cast<t_method>(formloom_transpose), gensym("transpose"),
                     A_DEFFLOAT, A_DEFFLOAT, A_DEFFLOAT, A_NULL);
-    class_addmethod(formloom_class, reinterpret_cast<t_method>(formloom_write), gensym("write"), A_DEFSYM,
+    class_addmethod(formloom_class, reinterpret_cast<t_method>(formloom_write), gensym("write"), A_GIMME, A_NULL);
+    class_addmethod(formloom_class, reinterpret_cast<t_method>(formloom_read), gensym("read"), A_GIMME, A_NULL);
+    class_addmethod(formloom_class, reinterpret_cast<t_method>(formloom_kept), gensym("kept"), A_GIMME, A_NULL);
+    class_addmethod(formloom_class, reinterpret_cast<t_method>(formloom_loadbang), gensym("loadbang"), A_DEFFLOAT,
                     A_NULL);
-    class_addmethod(formloom_class, reinterpret_cast<t_method>(formloom_read), gensym("read"), A_DEFSYM,
-                    A_NULL);
+    formloom_boxSave = class_getsavefn(formloom_class);
+    class_setsavefn(formloom_class, formloom_save);
     class_addmethod(formloom_class, reinterpret_cast<t_method>(formloom_print), gensym("print"), A_NULL);
     class_sethelpsymbol(formloom_class, gensym("help-formloom"));
     post("formloom version: %g", static_cast<double>(kVersion));

@@ -52,6 +52,12 @@ results follow the console in the comparison:
   show FILE         the lines of FILE, after a line "---- FILE ----"
   same FILE OTHER   "---- FILE and OTHER are identical ----", or "... differ"
 
+With --isolate, a file PATH.restart may name a patch in that folder (one
+a line, the first word): once the first Pd has quit, Pd is started again on
+each of them in turn, as a user restarts Pd on a patch that was saved; the
+console of each run follows a line "---- Pd restarted on NAME ----", and
+the checks of PATH.check come after the last run.
+
 A file PATH.env beside the patch may hold KEY=VALUE lines for pd's
 environment. When it or --env sets LOOMWORK_RAND (a comma-separated sequence that
 rand() returns, restarted by every srand()) the fakerand library is
@@ -286,9 +292,24 @@ def run(args, stem, patch, expected_path, workdir):
     if preloads:
         pd_env["LD_PRELOAD"] = " ".join(preloads + [pd_env.get("LD_PRELOAD", "")]).strip()
 
-    returncode, console = run_pd(args, pd_env, patch, args.send)
-    if returncode is None:
-        return 1
+    runs = [(None, patch)]
+    restart_path = stem + ".restart"
+    if workdir and os.path.exists(restart_path):
+        with open(restart_path) as f:
+            for raw in f:
+                words = raw.split()
+                if words and not words[0].startswith("#"):
+                    runs.append((words[0], os.path.join(workdir, words[0])))
+    console = ""
+    for name, run_patch in runs:
+        if name:
+            console += f"---- Pd restarted on {name} ----\n"
+        returncode, run_console = run_pd(args, pd_env, run_patch, args.send)
+        console += run_console
+        if returncode is None:
+            return 1
+        if returncode != 0:
+            break
 
     if workdir:
         for path in {os.path.realpath(workdir), workdir}:

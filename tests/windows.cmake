@@ -34,6 +34,8 @@ endforeach()
 list(JOIN NEEDS_SCRIPTED_DRAWS " " skipped)
 message(STATUS "Host tests not run under wine (they script rand()): ${skipped}")
 set(NOT_UNDER_WINE ${NEEDS_SCRIPTED_DRAWS})
+# Reads Linux devices by their paths.
+list(APPEND NOT_UNDER_WINE formloom_file_device)
 
 # Each external exports its setup function and nothing else, and needs
 # only Windows' own DLLs and the host's pd.dll.

@@ -2,6 +2,7 @@
 // a round trip, every kind of bad text, and whole-file reading and writing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -169,7 +170,30 @@ TEST(StoreFileParse, BadTextsAreRefusedWithTheirLine) {
         {"number with trailing text", DataType::rhythm, "formloom rhythm\nuncommitted 1\n12ms\nend\n", 3,
          "a duration"},
         {"plus sign", DataType::rhythm, "formloom rhythm\nuncommitted 1\n+12\nend\n", 3, "a duration"},
-        {"number out of range", DataType::rhythm, "formloom rhythm\nuncommitted 1\n1e400\nend\n", 3, "a duration"},
+        {"number out of range", DataType::rhythm, "formloom rhythm\nuncommitted 1\n1e400\nend\n", 3,
+         "the number \"1e400\" is out of a double's range, in the uncommitted values"},
+        {"number just past the largest double", DataType::melody, head + "phrase 1 1\n60 1e309\n", 3,
+         "the number \"1e309\" is out of a double's range, in phrase 1"},
+        {"negative number past the range", DataType::melody, head + "uncommitted 1\n-1e309 1\n", 3,
+         "\"-1e309\" is out of a double's range"},
+        {"header with a word more", DataType::melody, "formloom melody extra\nuncommitted 0\nend\n", 1,
+         "expected \"formloom\" and one data type"},
+        {"header with many words more", DataType::melody, "\n\nformloom melody 1 2 3 4 5 6 7 8 9\n", 3,
+         "expected \"formloom\" and one data type"},
+        {"value line with many numbers", DataType::harmony,
+         "formloom harmony\nuncommitted 1\n" + std::string(2000, '1') + " 1 1 1 1 1 1 1 1 1 1\nend\n", 3,
+         "four chord notes and a duration"},
+        {"line too long", DataType::rhythm, "formloom rhythm\nuncommitted 1\n" + std::string(5000, '1') + "\nend\n",
+         3, "the line is longer than 4096 characters"},
+        {"line of blanks too long", DataType::rhythm, "formloom rhythm\n" + std::string(5000, ' ') + "\n", 2,
+         "longer than 4096"},
+        {"hexadecimal with a second sign", DataType::rhythm, "formloom rhythm\nuncommitted 1\n0x-1p+0\nend\n", 3,
+         "a duration"},
+        {"hexadecimal prefix alone", DataType::rhythm, "formloom rhythm\nuncommitted 1\n0x\nend\n", 3, "a duration"},
+        {"hexadecimal phrase number past int", DataType::melody, head + "phrase 0x80000000 1\n", 2,
+         "phrase number \"0x80000000\""},
+        {"byte-order mark inside the text", DataType::melody, head + "\xEF\xBB\xBFuncommitted 0\nend\n", 2,
+         "expected \"phrase\" or \"uncommitted\""},
         {"three chord notes", DataType::harmony, "formloom harmony\nuncommitted 1\n60 64 67 1\nend\n", 3,
          "four chord notes and a duration"},
         {"melody value with three numbers", DataType::melody, head + "uncommitted 1\n60 1 2\nend\n", 3,
@@ -264,6 +288,14 @@ protected:
     std::string folder;
 };
 
+// The names in a folder, sorted.
+std::vector<std::string> folderEntries(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
 std::string fileText(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream text;
@@ -273,31 +305,42 @@ std::string fileText(const std::string& path) {
 
 TEST_F(TempFolder, WrittenFileReadsBack) {
     const std::string path = folder + "/store.txt";
-    const std::vector<std::string> lines = formatStore(hardContents(DataType::harmony));
-    std::string error;
-    ASSERT_TRUE(writeTextFile(path, lines, error)) << error;
-    EXPECT_EQ(fileText(path), joined(lines));
-    std::string text;
-    ASSERT_TRUE(readTextFile(path, text, error)) << error;
-    EXPECT_EQ(text, joined(lines));
-    // Nothing of the temporary file is left beside it.
-    EXPECT_FALSE(std::ifstream(path + ".part").good());
+    for (DataType type : {DataType::melody, DataType::harmony, DataType::rhythm}) {
+        SCOPED_TRACE(dataTypeName(type));
+        Structure source, target;
+        setStoreContents(source, hardContents(type));
+        std::string error;
+        ASSERT_TRUE(writeStoreFile(path, source, type, error)) << error;
+        EXPECT_EQ(fileText(path), joined(formatStore(hardContents(type))));
+        StoreFileError fault;
+        ASSERT_TRUE(readStoreFile(path, type, target, fault)) << fault.line << ": " << fault.message;
+        expectSameContents(getStoreContents(target, type), hardContents(type));
+        // Nothing but the file itself is left in the folder.
+        EXPECT_EQ(folderEntries(folder), std::vector<std::string>{"store.txt"});
+    }
 }
 
 TEST_F(TempFolder, FailuresNameTheReasonAndLeaveFilesAlone) {
     const std::string existing = folder + "/kept.txt";
     std::ofstream(existing) << "old\n";
-    std::string error, text = "unchanged";
-    EXPECT_FALSE(writeTextFile(folder + "/missing/store.txt", {"x"}, error));
+    Structure store;
+    store.storeRhythm(5);
+    std::string error;
+    EXPECT_FALSE(writeStoreFile(folder + "/missing/store.txt", store, DataType::rhythm, error));
     EXPECT_EQ(error, "No such file or directory");
-    EXPECT_FALSE(writeTextFile(existing + "/store.txt", {"x"}, error));
+    EXPECT_FALSE(writeStoreFile(existing + "/store.txt", store, DataType::rhythm, error));
     EXPECT_EQ(error, "Not a directory");
-    EXPECT_FALSE(readTextFile(folder + "/absent.txt", text, error));
-    EXPECT_EQ(error, "No such file or directory");
-    EXPECT_FALSE(readTextFile(folder, text, error));
+    EXPECT_FALSE(writeStoreFile(folder, store, DataType::rhythm, error));
     EXPECT_EQ(error, "Is a directory");
-    EXPECT_EQ(text, "unchanged");
+    StoreFileError fault;
+    EXPECT_FALSE(readStoreFile(folder + "/absent.txt", DataType::rhythm, store, fault));
+    EXPECT_EQ(fault.message, "No such file or directory");
+    EXPECT_FALSE(readStoreFile(folder, DataType::rhythm, store, fault));
+    EXPECT_EQ(fault.message, "Is a directory");
+    EXPECT_EQ(fault.line, 0);
+    EXPECT_EQ(store.getValueCount(DataType::rhythm), 1);
     EXPECT_EQ(fileText(existing), "old\n");
+    EXPECT_EQ(folderEntries(folder), std::vector<std::string>{"kept.txt"});
 }
 
 }  // namespace
