@@ -14,6 +14,10 @@ help patch, no error or warning from the help patches once open.
               libraries (HOME is an empty folder, the package goes into its
               .local/lib/pd/extra), the patch loads it with
               [declare -path loomwork] and Pd gets no -path
+  --legacy-suffix SUFFIX OLD
+              the package's externals end in SUFFIX, and the Pd that
+              checks it looks for them ending in OLD only: each gets a copy
+              under that name once unpacked (Pd 0.53 with 64-bit floats)
 
 HOME is always an empty temporary folder, so nothing installed on the
 machine takes part. LOOMWORK_PD_PRELOAD (a sanitizer runtime) is preloaded
@@ -29,7 +33,7 @@ import tempfile
 import zipfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from run_pd_test import add_pd_arguments, pd_launch  # noqa: E402
+from run_pd_test import add_pd_arguments, pd_launch, stage_legacy_names  # noqa: E402
 
 BANNERS = {"[beatloom] a rhythmic generator v .02", "formloom version: 0.01"}
 HELP_FILES = ("help-beatloom-help.pd", "help-formloom-help.pd")
@@ -79,6 +83,7 @@ def main():
     where = ap.add_mutually_exclusive_group(required=True)
     where.add_argument("--lib")
     where.add_argument("--dek")
+    ap.add_argument("--legacy-suffix", nargs=2, metavar=("SUFFIX", "OLD"))
     args = ap.parse_args()
 
     with tempfile.TemporaryDirectory() as tmp:
@@ -99,8 +104,10 @@ def main():
             # zipfile drops the permission bits; a user's unzip keeps them.
             for root, _, names in os.walk(extra):
                 for n in names:
-                    os.chmod(os.path.join(root, n), 0o755 if n.endswith(".pd_linux") else 0o644)
+                    os.chmod(os.path.join(root, n), 0o755 if n.endswith((".pd_linux", ".so")) else 0o644)
             lib_dir = os.path.join(extra, "loomwork")
+            if args.legacy_suffix:
+                stage_legacy_names(lib_dir, *args.legacy_suffix)
             lib = None
             # as Pd saves a [declare -path loomwork] box: the canvas message
             # that adds the path before any object is created, and the box
