@@ -151,16 +151,21 @@ install: build
 # arm64 and armv7, each checked by installing it into an empty home folder
 # and opening it in Pd of its architecture, the Windows package
 # (Windows-amd64-32), checked by opening it in Pd for Windows under wine,
-# and the sources package.
-dek: build build-arm64 build-armv7 build-windows
+# the double-precision packages (-64) of the four, checked in the
+# double-precision Pd and Pd64 for Windows (the ARM ones by their files
+# only), and the sources package.
+dek: build build-arm64 build-armv7 build-windows build-double build-double-arm64 build-double-armv7 \
+	build-double-windows
 	rm -rf $(BUILD)/dek
 	cmake --build $(BUILD) --target dek-check dek-sources
-	for cross in $(ARM64_BUILD) $(ARMV7_BUILD); do \
+	for cross in $(ARM64_BUILD) $(ARMV7_BUILD) $(DOUBLE_BUILD) $(DOUBLE_ARM64_BUILD) $(DOUBLE_ARMV7_BUILD); do \
 	    cmake --build $$cross --target dek-check && cp "$$cross"/dek/*.dek* $(BUILD)/dek/ || exit 1; \
 	done
-	./scripts/wine-prefix.sh $(WINDOWS_BUILD)/wineprefix
-	cmake --build $(WINDOWS_BUILD) --target dek-check && cp $(WINDOWS_BUILD)/dek/*.dek* $(BUILD)/dek/; \
-	  status=$$?; ./scripts/wine-prefix.sh --stop $(WINDOWS_BUILD)/wineprefix; exit $$status
+	for windows in $(WINDOWS_BUILD) $(DOUBLE_WINDOWS_BUILD); do \
+	    ./scripts/wine-prefix.sh $$windows/wineprefix || exit 1; \
+	    cmake --build $$windows --target dek-check && cp $$windows/dek/*.dek* $(BUILD)/dek/; \
+	    status=$$?; ./scripts/wine-prefix.sh --stop $$windows/wineprefix; [ $$status = 0 ] || exit 1; \
+	done
 
 clean:
 	rm -rf $(BUILD) $(SANITIZE_BUILD) $(ARM64_BUILD) $(ARMV7_BUILD) $(WINDOWS_BUILD) \

@@ -34,7 +34,10 @@ for a double-precision package. --legacy-suffix SUFFIX: the Pd that checks
 the package looks for the externals under that older ending only (Pd 0.53
 built with 64-bit floats), so the unpacked package gets a copy of each
 external under it before Pd opens it. --no-pd checks the files alone, for
-a package no Pd of its platform is at hand for.
+a package no Pd of its platform is at hand for; with --dek, the files of
+that package (digest, object list, folder, externals and their processor):
+
+  dek_check.py --dek FILE --suffix SUFFIX --no-pd
 """
 import argparse
 import hashlib
@@ -114,6 +117,18 @@ def check_package(path, failures):
         return z, names, {n: z.read(n) for n in names}
 
 
+def check_binary_package(path, platform, suffix, failures):
+    """The package's digest, object list, folder, externals and their
+    processor; its names and contents, or None for both when files lack."""
+    _, names, content = check_package(path, failures)
+    check_architecture(platform, content, suffix, failures)
+    missing = [f for f in library_files(suffix) if "loomwork/" + f not in names]
+    if missing:
+        failures.append(f"binary package lacks {missing}")
+        return None, None
+    return names, content
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--build")
@@ -128,6 +143,12 @@ def main():
     ap.add_argument("--dek", help="only check that this Windows package works in Pd for Windows")
     args = ap.parse_args()
     failures = []
+    if args.dek and args.no_pd:
+        platform = re.search(r"\(([^()]+)\)\.dek$", args.dek)
+        if not platform:
+            ap.error(f"no platform tag in the package name {args.dek}")
+        check_binary_package(args.dek, platform.group(1), args.suffix, failures)
+        return report(failures)
     if args.dek:
         if not works_in_pd_for_windows(args.dek, pd_arguments(args), args.suffix, args.legacy_suffix):
             failures.append("the unpacked package does not work in Pd for Windows")
@@ -151,12 +172,8 @@ def main():
             failures.append(f"package files {sorted(os.listdir(out))}, wanted {sorted(expected)}")
             return report(failures)
 
-        _, names, content = check_package(binary, failures)
-        check_architecture(args.platform, content, args.suffix, failures)
-        missing = [f for f in library_files(args.suffix) if "loomwork/" + f not in names]
-        if missing:
-            failures.append(f"binary package lacks {missing}")
-        else:
+        names, content = check_binary_package(binary, args.platform, args.suffix, failures)
+        if names is not None:
             meta = content["loomwork/loomwork-meta.pd"].decode()
             readme = content["loomwork/README.md"].decode().splitlines()[0]
             changes = content["loomwork/CHANGELOG.md"].decode()

@@ -17,7 +17,8 @@
 # Host tests where the difference is the point have a second expectation,
 # NAME.expected-64, used here instead of NAME.expected: formloom_nan
 # (pitches beyond the single-precision range), formloom_file_roundtrip
-# (1e38 times 10 is finite), formloom_precision (16777217, 0.1, 1e-39).
+# (1e38 times 10 is finite), formloom_precision (16777217, 0.1, 1e-39),
+# beatloom_precision (creation arguments and seeds beyond 2^24).
 set(SINGLE_PRECISION_ONLY beatloom_scripted_rhythm formloom_playback)
 
 set(DOUBLE_STATIC_ONLY OFF)
