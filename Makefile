@@ -5,6 +5,10 @@ SANITIZE_BUILD ?= build-sanitize
 ARM64_BUILD ?= build-arm64
 ARMV7_BUILD ?= build-armv7
 WINDOWS_BUILD ?= build-windows
+DOUBLE_BUILD ?= build-double
+DOUBLE_ARM64_BUILD ?= build-double-arm64
+DOUBLE_ARMV7_BUILD ?= build-double-armv7
+DOUBLE_WINDOWS_BUILD ?= build-double-windows
 PD_EXTERNALS ?= $(HOME)/.local/lib/pd/extra
 # WERROR=ON turns compiler warnings into errors (CI does).
 WERROR ?= OFF
@@ -13,7 +17,8 @@ PD_FLAGS = -nogui -nosound -nomidi -nrt -noprefs -batch -stderr
 
 .PHONY: all deps cross-deps deb-deps deps-windows build build-arm64 build-armv7 build-windows check \
 	check-sanitize check-cross check-arm64 check-armv7 check-windows bench bench-host demo install \
-	dek deb check-deb clean
+	dek deb check-deb clean deps-double build-double build-double-arm64 build-double-armv7 \
+	build-double-windows check-double
 
 all: build
 
@@ -28,8 +33,14 @@ cross-deps: deps
 # into the build folder, where the tests run it under qemu-user.
 define cross_build
 	./scripts/fetch-pd-root.sh $(3) $(1)/pd-host
+	$(call cross_configure,$(1),$(2))
+endef
+
+# cross_configure(build folder, toolchain[, more CMake options]): the cross
+# build alone.
+define cross_configure
 	cmake -S . -B $(1) -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-$(2).cmake \
-		-DCMAKE_BUILD_TYPE=Release -DLOOMWORK_BENCH=OFF -DLOOMWORK_WERROR=$(WERROR)
+		-DCMAKE_BUILD_TYPE=Release -DLOOMWORK_BENCH=OFF -DLOOMWORK_WERROR=$(WERROR) $(3)
 	cmake --build $(1) -j $(JOBS)
 endef
 
@@ -82,6 +93,47 @@ check-windows: build-windows
 	ctest --test-dir $(WINDOWS_BUILD) --output-on-failure -j $(JOBS); status=$$?; \
 	  ./scripts/wine-prefix.sh --stop $(WINDOWS_BUILD)/wineprefix; exit $$status
 
+# Double precision (PD_FLOATSIZE=64): the same externals for Pd built with
+# 64-bit floats, named as Pd 0.54 and later look for them in such a Pd
+# (beatloom.linux-amd64-64.so, ...). Their tests run in a double-precision
+# Pd built once from Debian's Pd source (kept in $(DOUBLE_BUILD)/pd-host),
+# and in Pd64 for Windows under wine (kept in $(DOUBLE_WINDOWS_BUILD)/pd-host).
+# The ARM builds have no Pd64 of their architecture: their binaries and
+# packages are checked statically.
+DOUBLE_HOST = $(abspath $(DOUBLE_BUILD))/pd-host
+DOUBLE_WINDOWS_HOST = $(abspath $(DOUBLE_WINDOWS_BUILD))/pd-host
+deps-double: deps
+	@./scripts/install-double-deps.sh
+
+build-double: deps-double
+	JOBS=$(JOBS) ./scripts/build-pd.sh --double $(DOUBLE_HOST)
+	cmake -S . -B $(DOUBLE_BUILD) -DCMAKE_BUILD_TYPE=Release -DLOOMWORK_BENCH=OFF \
+	  -DLOOMWORK_WERROR=$(WERROR) -DLOOMWORK_FLOATSIZE=64 -DPD_EXECUTABLE=$(DOUBLE_HOST)/bin/pd
+	cmake --build $(DOUBLE_BUILD) -j $(JOBS)
+
+build-double-arm64: cross-deps
+	$(call cross_configure,$(DOUBLE_ARM64_BUILD),aarch64-linux-gnu,-DLOOMWORK_FLOATSIZE=64)
+
+build-double-armv7: cross-deps
+	$(call cross_configure,$(DOUBLE_ARMV7_BUILD),arm-linux-gnueabihf,-DLOOMWORK_FLOATSIZE=64)
+
+build-double-windows: deps-windows
+	JOBS=$(JOBS) ./scripts/build-pd.sh --windows --double $(DOUBLE_WINDOWS_HOST)
+	cmake -S . -B $(DOUBLE_WINDOWS_BUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-x86_64-w64-mingw32.cmake \
+	  -DCMAKE_BUILD_TYPE=Release -DLOOMWORK_BENCH=OFF -DLOOMWORK_WERROR=$(WERROR) -DLOOMWORK_FLOATSIZE=64 \
+	  -DPD_INCLUDE_DIR=$(DOUBLE_WINDOWS_HOST)/source/src -DPD_LIBRARY=$(DOUBLE_WINDOWS_HOST)/bin/pd64.dll \
+	  -DPD_EXECUTABLE=$(DOUBLE_WINDOWS_HOST)/bin/pd.exe
+	cmake --build $(DOUBLE_WINDOWS_BUILD) -j $(JOBS)
+
+check-double: build-double build-double-arm64 build-double-armv7 build-double-windows
+	status=0; \
+	for dir in $(DOUBLE_BUILD) $(DOUBLE_ARM64_BUILD) $(DOUBLE_ARMV7_BUILD); do \
+	    ctest --test-dir $$dir --output-on-failure -j $(JOBS) || status=1; \
+	done; \
+	./scripts/wine-prefix.sh $(DOUBLE_WINDOWS_BUILD)/wineprefix || exit 1; \
+	ctest --test-dir $(DOUBLE_WINDOWS_BUILD) --output-on-failure -j $(JOBS) || status=1; \
+	./scripts/wine-prefix.sh --stop $(DOUBLE_WINDOWS_BUILD)/wineprefix; exit $$status
+
 bench: build
 	$(BUILD)/bench/loomwork_bench --benchmark_min_time=3
 
@@ -102,16 +154,21 @@ install: build
 # arm64 and armv7, each checked by installing it into an empty home folder
 # and opening it in Pd of its architecture, the Windows package
 # (Windows-amd64-32), checked by opening it in Pd for Windows under wine,
-# and the sources package.
-dek: build build-arm64 build-armv7 build-windows
+# the double-precision packages (-64) of the four, checked in the
+# double-precision Pd and Pd64 for Windows (the ARM ones by their files
+# only), and the sources package.
+dek: build build-arm64 build-armv7 build-windows build-double build-double-arm64 build-double-armv7 \
+	build-double-windows
 	rm -rf $(BUILD)/dek
 	cmake --build $(BUILD) --target dek-check dek-sources
-	for cross in $(ARM64_BUILD) $(ARMV7_BUILD); do \
+	for cross in $(ARM64_BUILD) $(ARMV7_BUILD) $(DOUBLE_BUILD) $(DOUBLE_ARM64_BUILD) $(DOUBLE_ARMV7_BUILD); do \
 	    cmake --build $$cross --target dek-check && cp "$$cross"/dek/*.dek* $(BUILD)/dek/ || exit 1; \
 	done
-	./scripts/wine-prefix.sh $(WINDOWS_BUILD)/wineprefix
-	cmake --build $(WINDOWS_BUILD) --target dek-check && cp $(WINDOWS_BUILD)/dek/*.dek* $(BUILD)/dek/; \
-	  status=$$?; ./scripts/wine-prefix.sh --stop $(WINDOWS_BUILD)/wineprefix; exit $$status
+	for windows in $(WINDOWS_BUILD) $(DOUBLE_WINDOWS_BUILD); do \
+	    ./scripts/wine-prefix.sh $$windows/wineprefix || exit 1; \
+	    cmake --build $$windows --target dek-check && cp $$windows/dek/*.dek* $(BUILD)/dek/; \
+	    status=$$?; ./scripts/wine-prefix.sh --stop $$windows/wineprefix; [ $$status = 0 ] || exit 1; \
+	done
 
 # Debian packages pd-loomwork_<version>_<arch>.deb for amd64, arm64 and
 # armhf in $(BUILD)/deb, from the same builds as the deken packages
@@ -128,4 +185,5 @@ check-deb: deb-deps build build-arm64 build-armv7
 	cp $(ARM64_BUILD)/deb/*.deb $(ARMV7_BUILD)/deb/*.deb $(BUILD)/deb/
 
 clean:
-	rm -rf $(BUILD) $(SANITIZE_BUILD) $(ARM64_BUILD) $(ARMV7_BUILD) $(WINDOWS_BUILD)
+	rm -rf $(BUILD) $(SANITIZE_BUILD) $(ARM64_BUILD) $(ARMV7_BUILD) $(WINDOWS_BUILD) \
+	  $(DOUBLE_BUILD) $(DOUBLE_ARM64_BUILD) $(DOUBLE_ARMV7_BUILD) $(DOUBLE_WINDOWS_BUILD)

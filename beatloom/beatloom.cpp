@@ -201,6 +201,8 @@ extern "C" __attribute__((visibility("default"))) void beatloom_setup(void) {
     beatloom_class = class_new(gensym("beatloom"), pdNewMethod(beatloom_new),
                                reinterpret_cast<t_method>(delay_free), sizeof(t_beatloom), 0,
                                A_GIMME, A_NULL);
+    // Pd refuses a class built for the other float size and says so.
+    if (!beatloom_class) return;
     class_addbang(beatloom_class, beatloom_bang);
     class_addfloat(beatloom_class, beatloom_generate);
     class_addmethod(beatloom_class, reinterpret_cast<t_method>(beatloom_set), gensym("set"),

@@ -1,11 +1,11 @@
 // [formloom]: Pd glue for the phrase store. Records melody, harmony or
 // rhythm values on bang, commits them as numbered phrases and plays a stored
 // phrase back on the logical clock, each value followed by its duration.
-#include <cfloat>
 #include <charconv>
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <new>
 #include <string>
 #include <system_error>
@@ -29,10 +29,12 @@ t_savefn formloom_boxSave;
 const float kVersion = 0.01f;
 const int kMaxStorage = 10000;
 
-// Narrowing a double beyond the float range is undefined; such values play
-// as infinities of their sign.
+// Narrowing a double beyond the range of Pd's float is undefined; such
+// values play as infinities of their sign. In a double-precision Pd every
+// double passes unchanged; in a single-precision one a value between floats
+// plays as the nearest float.
 t_float toPdFloat(double value) {
-    if (std::isfinite(value) && std::fabs(value) > FLT_MAX)
+    if (std::isfinite(value) && std::fabs(value) > std::numeric_limits<t_float>::max())
         return static_cast<t_float>(std::copysign(HUGE_VAL, value));
     return static_cast<t_float>(value);
 }
@@ -556,6 +558,8 @@ extern "C" __attribute__((visibility("default"))) void formloom_setup(void) {
     formloom_class = class_new(gensym("formloom"), pdNewMethod(formloom_new),
                                reinterpret_cast<t_method>(formloom_free), sizeof(t_formloom), 0,
                                A_GIMME, A_NULL);
+    // Pd refuses a class built for the other float size and says so.
+    if (!formloom_class) return;
     class_addbang(formloom_class, formloom_bang);
     class_addmethod(formloom_class, reinterpret_cast<t_method>(formloom_commit), gensym("commit"), A_NULL);
     class_addmethod(formloom_class, reinterpret_cast<t_method>(formloom_repeat), gensym("repeat"), A_NULL);

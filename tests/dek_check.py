@@ -27,7 +27,17 @@ help patches of the unpacked package open with exactly the console of
 tests/help (tests/run_pd_test.py). That check alone, on a package made
 elsewhere (make dek):
 
-  dek_check.py --dek FILE --pd-command CMD
+  dek_check.py --dek FILE --pd-command CMD [--legacy-suffix SUFFIX]
+
+--suffix names the externals' file name ending, e.g. .linux-amd64-64.so
+for a double-precision package. --legacy-suffix SUFFIX: the Pd that checks
+the package looks for the externals under that older ending only (Pd 0.53
+built with 64-bit floats), so the unpacked package gets a copy of each
+external under it before Pd opens it. --no-pd checks the files alone, for
+a package no Pd of its platform is at hand for; with --dek, the files of
+that package (digest, object list, folder, externals and their processor):
+
+  dek_check.py --dek FILE --suffix SUFFIX --no-pd
 """
 import argparse
 import hashlib
@@ -40,7 +50,8 @@ import zipfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
-from run_pd_test import add_pd_arguments, pd_arguments  # noqa: E402
+from portable_binaries import ELF_MACHINES, elf_machine  # noqa: E402
+from run_pd_test import add_pd_arguments, pd_arguments, stage_legacy_names  # noqa: E402
 SOURCE = os.path.dirname(HERE)
 HELP_PATCHES = ["help-beatloom-help", "help-formloom-help"]
 
@@ -51,7 +62,7 @@ def library_files(suffix):
             ["loomwork-meta.pd", "formloom-melody.txt", "README.md", "CHANGELOG.md", "LICENSE"])
 
 
-def works_in_pd_for_windows(dek, pd_options):
+def works_in_pd_for_windows(dek, pd_options, suffix, legacy_suffix):
     """Whether both help patches of the unpacked DEK open cleanly in the Pd
     that PD_OPTIONS start, with the package's folder on Pd's path."""
     ok = True
@@ -59,6 +70,8 @@ def works_in_pd_for_windows(dek, pd_options):
         with zipfile.ZipFile(dek) as z:
             z.extractall(tmp)
         library = os.path.join(tmp, "loomwork")
+        if legacy_suffix:
+            stage_legacy_names(library, suffix, legacy_suffix)
         for name in HELP_PATCHES:
             rc = subprocess.run([sys.executable, os.path.join(HERE, "run_pd_test.py"), *pd_options,
                                  "--lib", library, "--timeout", "300",
@@ -68,12 +81,7 @@ def works_in_pd_for_windows(dek, pd_options):
     return ok
 
 
-# deken's CPU names and the ELF class (1: 32-bit, 2: 64-bit) and machine
-# (e_machine) of a binary built for it.
-ELF_MACHINES = {"amd64": (2, 62), "i386": (1, 3), "arm64": (2, 183), "armv7": (1, 40)}
-
-
-def check_architecture(platform, content, failures):
+def check_architecture(platform, content, suffix, failures):
     system, cpu = platform.split("-")[:2]
     if system != "Linux":
         return
@@ -81,12 +89,12 @@ def check_architecture(platform, content, failures):
         failures.append(f"no ELF machine known for the platform {platform}")
         return
     for name, data in content.items():
-        if not name.endswith(".pd_linux"):
+        if not name.endswith(suffix):
             continue
-        if data[:4] != b"\x7fELF":
+        found = elf_machine(data)
+        if found is None:
             failures.append(f"{name} is not an ELF file")
             continue
-        found = (data[4], int.from_bytes(data[18:20], "little"))
         if found != ELF_MACHINES[cpu]:
             failures.append(f"{name}: ELF class and machine {found}, wanted {ELF_MACHINES[cpu]} for {cpu}")
 
@@ -109,6 +117,18 @@ def check_package(path, failures):
         return z, names, {n: z.read(n) for n in names}
 
 
+def check_binary_package(path, platform, suffix, failures):
+    """The package's digest, object list, folder, externals and their
+    processor; its names and contents, or None for both when files lack."""
+    _, names, content = check_package(path, failures)
+    check_architecture(platform, content, suffix, failures)
+    missing = [f for f in library_files(suffix) if "loomwork/" + f not in names]
+    if missing:
+        failures.append(f"binary package lacks {missing}")
+        return None, None
+    return names, content
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--build")
@@ -118,11 +138,19 @@ def main():
     add_pd_arguments(ap)
     ap.add_argument("--cmake", default="cmake")
     ap.add_argument("--suffix", default=".pd_linux", help="file name suffix of the externals")
+    ap.add_argument("--legacy-suffix", help="file name ending the checking Pd looks for instead")
+    ap.add_argument("--no-pd", action="store_true", help="check the package's files only")
     ap.add_argument("--dek", help="only check that this Windows package works in Pd for Windows")
     args = ap.parse_args()
     failures = []
+    if args.dek and args.no_pd:
+        platform = re.search(r"\(([^()]+)\)\.dek$", args.dek)
+        if not platform:
+            ap.error(f"no platform tag in the package name {args.dek}")
+        check_binary_package(args.dek, platform.group(1), args.suffix, failures)
+        return report(failures)
     if args.dek:
-        if not works_in_pd_for_windows(args.dek, pd_arguments(args)):
+        if not works_in_pd_for_windows(args.dek, pd_arguments(args), args.suffix, args.legacy_suffix):
             failures.append("the unpacked package does not work in Pd for Windows")
         return report(failures)
     if not (args.build and args.platform and args.version and args.objects):
@@ -144,12 +172,8 @@ def main():
             failures.append(f"package files {sorted(os.listdir(out))}, wanted {sorted(expected)}")
             return report(failures)
 
-        _, names, content = check_package(binary, failures)
-        check_architecture(args.platform, content, failures)
-        missing = [f for f in library_files(args.suffix) if "loomwork/" + f not in names]
-        if missing:
-            failures.append(f"binary package lacks {missing}")
-        else:
+        names, content = check_binary_package(binary, args.platform, args.suffix, failures)
+        if names is not None:
             meta = content["loomwork/loomwork-meta.pd"].decode()
             readme = content["loomwork/README.md"].decode().splitlines()[0]
             changes = content["loomwork/CHANGELOG.md"].decode()
@@ -170,16 +194,19 @@ def main():
             if "loomwork/" + f not in names:
                 failures.append(f"sources package lacks {f}")
         built = [n for n in names if n.startswith("loomwork/build") or
-                 n.endswith((".pd_linux", ".dll", ".m_amd64"))]
+                 n.endswith((".pd_linux", ".so", ".dll", ".m_amd64"))]
         if built:
             failures.append(f"sources package holds build output {built[:3]}")
 
-        if not failures and args.suffix == ".dll":
-            if not works_in_pd_for_windows(binary, pd_arguments(args)):
+        legacy = ["--legacy-suffix", args.suffix, args.legacy_suffix] if args.legacy_suffix else []
+        if failures or args.no_pd:
+            pass
+        elif args.suffix.endswith(".dll"):
+            if not works_in_pd_for_windows(binary, pd_arguments(args), args.suffix, args.legacy_suffix):
                 failures.append("the unpacked package does not work in Pd for Windows")
-        elif not failures:
+        else:
             rc = subprocess.run([sys.executable, os.path.join(HERE, "help_popup.py"),
-                                 *pd_arguments(args), "--dek", binary]).returncode
+                                 *pd_arguments(args), *legacy, "--dek", binary]).returncode
             if rc != 0:
                 failures.append("the unpacked package does not work in Pd")
     return report(failures)

@@ -18,6 +18,10 @@ help patch, no error or warning from the help patches once open.
               usr/lib/pd/extra of an unpacked Debian package): the empty
               HOME's .local/lib/pd/extra is a link to it, and the patch
               loads it with [declare -path loomwork], Pd getting no -path
+  --legacy-suffix SUFFIX OLD
+              the package's externals end in SUFFIX, and the Pd that
+              checks it looks for them ending in OLD only: each gets a copy
+              under that name once unpacked (Pd 0.53 with 64-bit floats)
 
 HOME is always an empty temporary folder, so nothing installed on the
 machine takes part. LOOMWORK_PD_PRELOAD (a sanitizer runtime) is preloaded
@@ -33,7 +37,7 @@ import tempfile
 import zipfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from run_pd_test import add_pd_arguments, pd_launch  # noqa: E402
+from run_pd_test import add_pd_arguments, pd_launch, stage_legacy_names  # noqa: E402
 
 BANNERS = {"[beatloom] a rhythmic generator v .02", "formloom version: 0.01"}
 HELP_FILES = ("help-beatloom-help.pd", "help-formloom-help.pd")
@@ -84,6 +88,7 @@ def main():
     where.add_argument("--lib")
     where.add_argument("--dek")
     where.add_argument("--extra")
+    ap.add_argument("--legacy-suffix", nargs=2, metavar=("SUFFIX", "OLD"))
     args = ap.parse_args()
 
     with tempfile.TemporaryDirectory() as tmp:
@@ -108,8 +113,10 @@ def main():
                 # zipfile drops the permission bits; a user's unzip keeps them.
                 for root, _, names in os.walk(extra):
                     for n in names:
-                        os.chmod(os.path.join(root, n), 0o755 if n.endswith(".pd_linux") else 0o644)
+                        os.chmod(os.path.join(root, n), 0o755 if n.endswith((".pd_linux", ".so")) else 0o644)
             lib_dir = os.path.join(extra, "loomwork")
+            if args.legacy_suffix:
+                stage_legacy_names(lib_dir, *args.legacy_suffix)
             lib = None
             # as Pd saves a [declare -path loomwork] box: the canvas message
             # that adds the path before any object is created, and the box

@@ -159,6 +159,20 @@ def pd_arguments(args):
     return out
 
 
+def stage_legacy_names(folder, suffix, legacy_suffix):
+    """Copies every file of FOLDER ending in SUFFIX to the same name ending
+    in LEGACY_SUFFIX instead, for a Pd that looks only for the older file
+    names of externals (Pd 0.53 with 64-bit floats)."""
+    copied = 0
+    for name in os.listdir(folder):
+        if name.endswith(suffix):
+            shutil.copy2(os.path.join(folder, name),
+                         os.path.join(folder, name[:-len(suffix)] + legacy_suffix))
+            copied += 1
+    if not copied:
+        raise SystemExit(f"FAIL: no file ending in {suffix} in {folder}")
+
+
 def read_bytes(path):
     """The bytes of PATH, or None when there is no such file."""
     if not os.path.isfile(path):

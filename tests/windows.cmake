@@ -38,14 +38,20 @@ set(NOT_UNDER_WINE ${NEEDS_SCRIPTED_DRAWS})
 list(APPEND NOT_UNDER_WINE formloom_file_device)
 
 # Each external exports its setup function and nothing else, and needs
-# only Windows' own DLLs and the host's pd.dll.
+# only Windows' own DLLs and the host's pd.dll (pd64.dll for a double
+# build); its name and class registration are those of its float size.
 foreach(external beatloom formloom)
   add_test(NAME windows.${external}_dll_tables
     COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/windows_dll_tables.py
-      --objdump ${CMAKE_OBJDUMP} --export ${external}_setup $<TARGET_FILE:${external}>)
+      --objdump ${CMAKE_OBJDUMP} --export ${external}_setup --floatsize ${LOOMWORK_FLOATSIZE}
+      $<TARGET_FILE:${external}>)
 endforeach()
 
-# The engine's Windows-only code.
+# The engine's Windows-only code (the same in a double build, which does
+# not repeat it).
+if(LOOMWORK_FLOATSIZE EQUAL 64)
+  return()
+endif()
 add_executable(home_directory_test ${CMAKE_CURRENT_SOURCE_DIR}/windows/home_directory_test.cpp)
 target_link_libraries(home_directory_test PRIVATE rhythmEngine)
 add_test(NAME windows.home_directory COMMAND home_directory_test)
