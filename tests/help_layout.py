@@ -7,7 +7,8 @@ For the file's own canvas and every subpatch ("#N canvas X Y W H ..."):
 - the window is at most 1000 pixels wide and 740 tall (Pd's own reference
   help patches are 575 to 740 pixels tall);
 - every box lies inside the window as it opens: nothing left of or above
-  its top left corner, nothing beyond its right or bottom edge. A box's
+  its top left corner, nothing within 4 pixels of its right or bottom
+  edge, where Pd would show scroll bars. A box's
   size is worked out as Pd's GUI lays it out at zoom 1: its text broken
   into lines at the box width (60 characters when the file gives none) in
   the file's font, or the size an [bng], [tgl] or [cnv] is given, or a
@@ -23,6 +24,9 @@ from pd_patch import parse, unescape  # noqa: E402
 
 MAX_WIDTH = 1000
 MAX_HEIGHT = 740
+# Pd shows scroll bars once what a window holds comes within a few pixels
+# of its edge: boxes must end this far inside.
+EDGE = 4
 
 # Pd's fonts at zoom 1: point size -> (character width, line height).
 FONTS = {8: (5, 11), 10: (6, 13), 12: (7, 16), 16: (10, 19), 24: (14, 29), 36: (22, 44)}
@@ -120,7 +124,7 @@ def faults(top):
                          f"{MAX_WIDTH} x {MAX_HEIGHT}")
         for box in canvas.boxes:
             left, top_edge, right, bottom = box_rect(box, top.font)
-            if left < 0 or top_edge < 0 or right > width or bottom > height:
+            if left < 0 or top_edge < 0 or right > width - EDGE or bottom > height - EDGE:
                 found.append(f"{box} reaches {left} {top_edge} to {right} {bottom}, "
                              f"outside its {width} x {height} window")
     return found
