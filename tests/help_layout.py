@@ -6,6 +6,7 @@ For the file's own canvas and every subpatch ("#N canvas X Y W H ..."):
 
 - the window is at most 1000 pixels wide and 740 tall (Pd's own reference
   help patches are 575 to 740 pixels tall);
+- no box covers another (a [cnv] lies under boxes and is left out);
 - every box lies inside the window as it opens: nothing left of or above
   its top left corner, nothing within 4 pixels of its right or bottom
   edge, where Pd would show scroll bars. A box's
@@ -114,6 +115,15 @@ def box_rect(box, font):
             y + len(lines) * line_h + TEXT_MARGIN_Y)
 
 
+def overlap(a, b):
+    """Whether two boxes cover each other beyond their margins: Pd sets
+    lines of comments 18 pixels apart, closer than a box with its margins
+    is tall."""
+    m = 2
+    return (a[0] + m < b[2] - m and b[0] + m < a[2] - m and
+            a[1] + m < b[3] - m and b[1] + m < a[3] - m)
+
+
 def faults(top):
     found = []
     for canvas in top.walk():
@@ -122,11 +132,20 @@ def faults(top):
         if width > MAX_WIDTH or height > MAX_HEIGHT:
             found.append(f"{where}: the window is {width} x {height}, more than "
                          f"{MAX_WIDTH} x {MAX_HEIGHT}")
+        placed = []
         for box in canvas.boxes:
-            left, top_edge, right, bottom = box_rect(box, top.font)
+            rect = box_rect(box, top.font)
+            left, top_edge, right, bottom = rect
             if left < 0 or top_edge < 0 or right > width - EDGE or bottom > height - EDGE:
                 found.append(f"{box} reaches {left} {top_edge} to {right} {bottom}, "
                              f"outside its {width} x {height} window")
+            # A [cnv] is a background or a rule that boxes may lie on.
+            if box.class_name() == "cnv":
+                continue
+            for other, other_rect in placed:
+                if overlap(rect, other_rect):
+                    found.append(f"{box} covers {other}")
+            placed.append((box, rect))
     return found
 
 
