@@ -109,7 +109,7 @@ def run_case(args, label, demo, home, display):
         with open(probe_path, "w") as f:
             f.write(probe(box_point(demo, "stop"), box_point(demo, "start")))
         env = dict(os.environ, HOME=home, DISPLAY=display)
-        cmd = [args.pd, "-nosound", "-nomidi", "-noprefs", "-stderr",
+        cmd = [args.pd, "-nosound", "-nomidi", "-noprefs", "-nrt", "-stderr",
                "-open", demo, "-open", probe_path]
         try:
             proc = subprocess.run(cmd, stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=env,
