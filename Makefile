@@ -17,7 +17,7 @@ PD_FLAGS = -nogui -nosound -nomidi -nrt -noprefs -batch -stderr
 
 .PHONY: all deps cross-deps deb-deps deps-windows build build-arm64 build-armv7 build-windows check \
 	check-sanitize check-cross check-arm64 check-armv7 check-windows bench bench-host demo install \
-	dek deb check-deb clean deps-double build-double build-double-arm64 build-double-armv7 \
+	dek deb check-deb screenshots clean deps-double build-double build-double-arm64 build-double-armv7 \
 	build-double-windows check-double
 
 all: build
@@ -142,6 +142,11 @@ bench-host: build
 
 demo: build
 	timeout 120 pd $(PD_FLAGS) -path $(BUILD)/loomwork -open demo/demo-headless.pd
+
+# The README's pictures: every help window in the real Pd GUI, on a
+# virtual screen.
+screenshots: build
+	./scripts/help-screenshots.sh $(BUILD)/loomwork docs
 
 # An install replaces the whole library folder. DESTDIR (for packagers)
 # is put in front of PD_EXTERNALS by cmake --install.

@@ -72,8 +72,10 @@ static void delay_tick(t_beatloom* x) {
     if (size == 0) return;
     if (x->x_index < 0 || x->x_index >= size) x->x_index = 0;
     x->x_delay = x->x_rhythm->getRhythmicTime(x->x_index);
+    // An error, so that the Pd window's Find can select the object; Pd
+    // prints it as "error: time error (...)".
     if (x->x_delay > kTimeWarningMs)
-        post("error: time error (%f) @ %d and size = %d", x->x_delay, x->x_index, size);
+        pd_error(x, "time error (%f) @ %d and size = %d", x->x_delay, x->x_index, size);
     if (x->x_interrupt == 0) clock_delay(x->x_clock, x->x_delay);
     x->x_index++;
     if (x->x_index == size) {
@@ -130,12 +132,12 @@ static void beatloom_print(t_beatloom* x) {
     const Rhythm& rhythm = *x->x_rhythm;
     const int size = rhythm.getRhythmicTimeCount();
     if (size == 0) {
-        post("[beatloom]: the phrase holds no times");
+        post("beatloom: the phrase holds no times");
         return;
     }
     double total = 0.0;
     for (int i = 0; i < size; ++i) total += rhythm.getRhythmicTime(i);
-    post("[beatloom]: %d times in ms, %.10g ms in all, the next bang schedules time %d:", size,
+    post("beatloom: %d times in ms, %.10g ms in all, the next bang schedules time %d:", size,
          total, x->x_index + 1);
     const int shown = size < kPrintPerLine * kPrintMaxLines ? size : kPrintPerLine * kPrintMaxLines;
     for (int first = 0; first < shown; first += kPrintPerLine) {
@@ -144,9 +146,9 @@ static void beatloom_print(t_beatloom* x) {
         for (int i = first; i < first + kPrintPerLine && i < shown; ++i)
             used += std::snprintf(line + used, sizeof(line) - used, i == first ? "%g" : " %g",
                                   rhythm.getRhythmicTime(i));
-        post("  %s", line);
+        post("beatloom:   %s", line);
     }
-    if (shown < size) post("  ... and %d more", size - shown);
+    if (shown < size) post("beatloom:   ... and %d more", size - shown);
 }
 
 static void beatloom_bang(t_beatloom* x) {

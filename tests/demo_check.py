@@ -9,9 +9,15 @@ that `make demo` runs ends Pd when the demo is over.
    ("demo: stopped after 30 s") and Pd must still be running at 40 s.
 2. demo-headless.pd alone: Pd quits by itself with status 0 after the
    demo's last line.
+
+Both run on a copy of the demo folder, so that the demo's own
+[declare -path ../build/loomwork] finds nothing and the library comes from
+LIBDIR alone (a cross build's tests must not load the native build's
+externals from the source tree's build/).
 """
 import argparse
 import os
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -54,10 +60,13 @@ def main():
     args = ap.parse_args()
     failures = []
     with tempfile.TemporaryDirectory() as tmp:
+        demo_dir = shutil.copytree(args.demo_dir, os.path.join(tmp, "demo"))
         watchdog = os.path.join(tmp, "watchdog.pd")
         with open(watchdog, "w") as f:
             f.write(WATCHDOG)
-        rc, lines = run(args, os.path.join(args.demo_dir, "demo.pd"), watchdog)
+        rc, lines = run(args, os.path.join(demo_dir, "demo.pd"), watchdog)
+        if any("couldn't create" in l or "error" in l for l in lines):
+            failures.append("demo.pd: faults on the console")
         if "demo: stopped after 30 s" not in lines:
             failures.append("demo.pd did not stop [beatloom] after 30 s")
         if "watchdog: still running at 40 s" not in lines:
@@ -66,7 +75,7 @@ def main():
             after = lines[lines.index("watchdog: still running at 40 s"):]
             if any(l.startswith("beatloom:") for l in after):
                 failures.append("[beatloom] still plays after the demo stopped it")
-    rc, lines = run(args, os.path.join(args.demo_dir, "demo-headless.pd"))
+        rc, lines = run(args, os.path.join(demo_dir, "demo-headless.pd"))
     if rc != 0 or not lines or lines[-1] != "demo: stopped after 30 s":
         failures.append(f"demo-headless.pd: exit {rc}, last line {lines[-1:] }")
     if any("couldn't create" in l or "error" in l for l in lines):

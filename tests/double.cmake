@@ -18,7 +18,8 @@
 # NAME.expected-64, used here instead of NAME.expected: formloom_nan
 # (pitches beyond the single-precision range), formloom_file_roundtrip
 # (1e38 times 10 is finite), formloom_precision (16777217, 0.1, 1e-39),
-# beatloom_precision (creation arguments and seeds beyond 2^24).
+# beatloom_precision (creation arguments and seeds beyond 2^24),
+# formloom_keep (the store kept in the patch holds doubles in full).
 set(SINGLE_PRECISION_ONLY beatloom_scripted_rhythm formloom_playback)
 
 set(DOUBLE_STATIC_ONLY OFF)
@@ -51,6 +52,7 @@ if(NOT DOUBLE_STATIC_ONLY AND NOT WIN32)
   endforeach()
   target_link_libraries(beatloom_single PRIVATE rhythmEngine glueHelpers)
   target_link_libraries(formloom_single PRIVATE structureStore glueHelpers)
+  target_include_directories(formloom_single PRIVATE ${PD_CANVAS_INCLUDE_DIR})
   add_test(NAME double.single_precision_build_fails
     COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/run_pd_test.py
       ${PD_RUNNER_OPTIONS} --lib ${single_stage} --timeout ${PD_RUN_TIMEOUT}

@@ -1,8 +1,9 @@
 """Reads a Pd patch file into its canvases, boxes and connections.
 
-Only what the help-patch tests need: every box with its kind, position and
-atoms, numbered as Pd numbers them for "#X connect" (per canvas, in file
-order), the subpatch tree, and each canvas's connections.
+Only what the help-patch tests need: every box with its kind, position,
+atoms and width in characters, numbered as Pd numbers them for "#X connect"
+(per canvas, in file order), the subpatch tree, each canvas's connections
+and the size of the window it opens in.
 """
 
 # Records that add a box to the canvas they appear in, and so take an index
@@ -13,13 +14,14 @@ BOX_RECORDS = {"obj", "msg", "text", "floatatom", "symbolatom", "listbox",
 
 
 class Box:
-    def __init__(self, canvas, index, kind, x, y, atoms):
+    def __init__(self, canvas, index, kind, x, y, atoms, width=0):
         self.canvas = canvas
         self.index = index
         self.kind = kind
         self.x = x
         self.y = y
         self.atoms = atoms  # as written in the file, escapes kept ("\\;", "\\$1")
+        self.width = width  # the box width in characters (", f 40"); 0 when Pd chooses
 
     def class_name(self):
         """The object's class without a library folder ("loomwork/beatloom" -> "beatloom")."""
@@ -45,9 +47,11 @@ class Box:
 
 
 class Canvas:
-    def __init__(self, name, parent):
+    def __init__(self, name, parent, window=(0, 0, 0, 0), font=10):
         self.name = name  # None for the file's own canvas
         self.parent = parent
+        self.window = window  # the window's x, y, width and height in pixels
+        self.font = font  # the font size, given by the file's own canvas
         self.boxes = []
         self.connections = []  # (source, outlet, sink, inlet) indices
         self.subpatches = []
@@ -117,10 +121,10 @@ def records(text):
 
 
 def without_width(atoms):
-    """Drops a box width (", f 40") from the end of a box's atoms."""
+    """A box's atoms without a width (", f 40") at their end, and the width (0 for none)."""
     if len(atoms) >= 3 and atoms[-3] == "," and atoms[-2] == "f":
-        return atoms[:-3]
-    return atoms
+        return atoms[:-3], int(float(atoms[-1]))
+    return atoms, 0
 
 
 def parse(path):
@@ -131,11 +135,13 @@ def parse(path):
     for rec in records(text):
         head = rec[0]
         if head == "#N" and len(rec) > 1 and rec[1] == "canvas":
+            window = tuple(int(float(a)) for a in rec[2:6])
             if top is None:
-                top = current = Canvas(None, None)
+                # "#N canvas X Y W H FONT" is the file's own window.
+                top = current = Canvas(None, None, window, int(rec[6]) if len(rec) > 6 else 10)
             else:
                 # "#N canvas X Y W H NAME VIS" opens a subpatch.
-                sub = Canvas(unescape(rec[6]) if len(rec) > 6 else "", current)
+                sub = Canvas(unescape(rec[6]) if len(rec) > 6 else "", current, window, top.font)
                 current.subpatches.append(sub)
                 current = sub
             continue
@@ -150,8 +156,8 @@ def parse(path):
             if kind == "restore":
                 current = current.parent or current
             x, y = (float(args[0]), float(args[1])) if kind not in ("array", "scalar") else (0, 0)
-            atoms = without_width(args[2:]) if kind not in ("array", "scalar") else args
-            current.boxes.append(Box(current, len(current.boxes), kind, x, y, atoms))
+            atoms, width = without_width(args[2:]) if kind not in ("array", "scalar") else (args, 0)
+            current.boxes.append(Box(current, len(current.boxes), kind, x, y, atoms, width))
     if top is None:
         raise ValueError(f"{path}: not a Pd patch")
     return top
