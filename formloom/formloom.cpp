@@ -495,7 +495,7 @@ static void formloom_print(t_formloom* x) {
         return;
     }
     for (const std::string& line : formatStore(getStoreContents(*x->x_structure, type)))
-        post("%s", line.c_str());
+        post("formloom: %s", line.c_str());
 }
 
 static void* formloom_new(t_symbol* /*selector*/, int argc, t_atom* argv) {
