@@ -5,6 +5,8 @@ SANITIZE_BUILD ?= build-sanitize
 ARM64_BUILD ?= build-arm64
 ARMV7_BUILD ?= build-armv7
 WINDOWS_BUILD ?= build-windows
+MULTI_BUILD ?= build-multi
+MULTI_TSAN_BUILD ?= build-multi-tsan
 PD_EXTERNALS ?= $(HOME)/.local/lib/pd/extra
 # WERROR=ON turns compiler warnings into errors (CI does).
 WERROR ?= OFF
@@ -13,7 +15,7 @@ PD_FLAGS = -nogui -nosound -nomidi -nrt -noprefs -batch -stderr
 
 .PHONY: all deps cross-deps deps-windows build build-arm64 build-armv7 build-windows check \
 	check-sanitize check-cross check-arm64 check-armv7 check-windows bench bench-host demo install \
-	dek clean
+	dek clean deps-multi multi check-multi
 
 all: build
 
@@ -79,6 +81,31 @@ check-windows: build-windows
 	ctest --test-dir $(WINDOWS_BUILD) --output-on-failure -j $(JOBS); status=$$?; \
 	  ./scripts/wine-prefix.sh --stop $(WINDOWS_BUILD)/wineprefix; exit $$status
 
+# The multi-instance flavour for apps that embed Pd (docs/app-authors.md):
+# everything built with PDINSTANCE and PDTHREADS, the externals also as
+# static libraries, and libpd built once from Debian's Pd source into
+# $(MULTI_BUILD)/libpd for the tests, which play patches in many instances
+# on many threads. check-multi runs them, then again with ThreadSanitizer
+# (libpd included) in $(MULTI_TSAN_BUILD).
+deps-multi: deps
+	@./scripts/install-deps.sh gcc make libtsan2
+
+# multi_build(build folder, build-libpd.sh option, CMake options)
+define multi_build
+	JOBS=$(JOBS) ./scripts/build-libpd.sh $(2) $(1)/libpd
+	cmake -S . -B $(1) -DLOOMWORK_MULTI_INSTANCE=ON -DLOOMWORK_BENCH=OFF \
+	  -DLOOMWORK_WERROR=$(WERROR) -DLOOMWORK_LIBPD_DIR=$(abspath $(1))/libpd $(3)
+	cmake --build $(1) -j $(JOBS)
+endef
+
+multi: deps-multi
+	$(call multi_build,$(MULTI_BUILD),,-DCMAKE_BUILD_TYPE=Release)
+
+check-multi: multi
+	ctest --test-dir $(MULTI_BUILD) --output-on-failure -j $(JOBS)
+	$(call multi_build,$(MULTI_TSAN_BUILD),--tsan,-DCMAKE_BUILD_TYPE=RelWithDebInfo -DLOOMWORK_TSAN=ON)
+	ctest --test-dir $(MULTI_TSAN_BUILD) --output-on-failure -j $(JOBS)
+
 bench: build
 	$(BUILD)/bench/loomwork_bench --benchmark_min_time=3
 
@@ -111,4 +138,5 @@ dek: build build-arm64 build-armv7 build-windows
 	  status=$$?; ./scripts/wine-prefix.sh --stop $(WINDOWS_BUILD)/wineprefix; exit $$status
 
 clean:
-	rm -rf $(BUILD) $(SANITIZE_BUILD) $(ARM64_BUILD) $(ARMV7_BUILD) $(WINDOWS_BUILD)
+	rm -rf $(BUILD) $(SANITIZE_BUILD) $(ARM64_BUILD) $(ARMV7_BUILD) $(WINDOWS_BUILD) \
+	  $(MULTI_BUILD) $(MULTI_TSAN_BUILD)
