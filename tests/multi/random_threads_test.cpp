@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "Rhythm.h"
+#include "rhythm_phrases.h"
 #include "SeedSnapshots.h"
 
 static_assert(LOOMWORK_THREADS, "built for several threads");
@@ -31,24 +32,8 @@ namespace {
 
 constexpr int kThreads = 8;
 
-struct Seconds {
-    int64_t value = 0;
-    static int64_t read(void* self) { return static_cast<Seconds*>(self)->value; }
-};
-
 const _attributes kHeavy{100, 6, 6, 8, 6, 6, 300};
 const _attributes kLight{8, 3, 2, 4, 2, 4, 120};
-
-std::vector<double> phrases(Rhythm& r, int count) {
-    std::vector<double> all;
-    for (int i = 0; i < count; ++i) {
-        r.generatePhrase();
-        const std::vector<double>& t = r.rhythmicTimesRef();
-        all.insert(all.end(), t.begin(), t.end());
-        all.push_back(-1.0);  // phrase boundary
-    }
-    return all;
-}
 
 // `count` phrases of an engine on the process-wide generator.
 std::vector<double> unseededPhrases(const _attributes& a, int count) {
