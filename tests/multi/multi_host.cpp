@@ -3,7 +3,7 @@
 // compares the console of every instance with the expected one.
 //
 //   multi_host --patch FILE.pd --expected FILE --work DIR --instances N
-//              [--seconds S] [--churn K] [--print]
+//              [--seconds S] [--churn K] [--load DIR] [--print]
 //
 // Every instance is created and given the patch on its thread, one instance
 // at a time (Pd's loader is not safe against several threads opening patches
@@ -15,10 +15,13 @@
 // console to standard output instead of comparing it.
 //
 // The expected console is what vanilla Pd prints for the patch. The lines
-// that the classes post when they load are printed once by the process, by
-// the main thread's setup calls, and by no instance: every instance thread
-// calls both setup functions again, as an app may for every instance, and
-// they must then do nothing.
+// that the classes post when they load are printed once by the process: by
+// the main thread's setup calls, and by no instance, for it calls both setup
+// functions again, as an app may for every instance, and they must then do
+// nothing. With --load DIR, no setup function is called here: the objects
+// come from the loadable externals in DIR, on every instance's search path,
+// and Pd's loader calls their setup functions, which then post their lines
+// in the console of whichever instance loads them first.
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -45,6 +48,7 @@ struct Options {
     int instances = 1;
     double seconds = 5.0;
     int churn = 0;
+    std::string load;  // folder of loadable externals, or empty
     bool print = false;
 };
 
@@ -107,11 +111,14 @@ void play(const Options& options, Run& run, bool untilChurnDone) {
         instance = libpd_new_instance();
         libpd_set_instance(instance);
         libpd_init_audio(0, kOutChannels, kSampleRate);
+        if (!options.load.empty()) libpd_add_to_search_path(options.load.c_str());
         patch = libpd_openfile(name.c_str(), dir.c_str());
     }
     if (patch == nullptr) run.console += "multi_host: the patch did not open\n";
-    beatloom_setup();
-    formloom_setup();
+    if (options.load.empty()) {
+        beatloom_setup();
+        formloom_setup();
+    }
     libpd_symbol("multi-start", run.file.c_str());
 
     const long ticks = static_cast<long>(options.seconds * kSampleRate / libpd_blocksize());
@@ -185,6 +192,7 @@ bool parse(int argc, char** argv, Options& o) {
         else if (a == "--instances" && hasValue) o.instances = std::atoi(argv[++i]);
         else if (a == "--seconds" && hasValue) o.seconds = std::atof(argv[++i]);
         else if (a == "--churn" && hasValue) o.churn = std::atoi(argv[++i]);
+        else if (a == "--load" && hasValue) o.load = argv[++i];
         else return false;
     }
     return !o.patch.empty() && !o.work.empty() && (o.print || !o.expected.empty()) &&
@@ -198,7 +206,7 @@ int main(int argc, char** argv) {
     if (!parse(argc, argv, options)) {
         std::fprintf(stderr,
                      "usage: %s --patch FILE.pd --expected FILE --work DIR --instances N "
-                     "[--seconds S] [--churn K] [--print]\n",
+                     "[--seconds S] [--churn K] [--load DIR] [--print]\n",
                      argv[0]);
         return 2;
     }
@@ -211,8 +219,10 @@ int main(int argc, char** argv) {
 
     libpd_set_printhook(printHook);
     libpd_init();
-    beatloom_setup();
-    formloom_setup();
+    if (options.load.empty()) {
+        beatloom_setup();
+        formloom_setup();
+    }
 
     std::vector<Run> runs(static_cast<size_t>(options.instances + options.churn));
     for (size_t i = 0; i < runs.size(); ++i) {
@@ -237,17 +247,21 @@ int main(int argc, char** argv) {
         return 0;
     }
     int failures = 0;
-    // Each class was registered, and posted its line, once.
+    // Each class was registered, and posted its line, once: from the main
+    // thread, or, loaded by Pd, from some instance.
+    std::string everyConsole = mainConsole;
+    for (const Run& run : runs) everyConsole += run.console;
     for (const char* banner : kLoadLines) {
-        const int n = count(mainConsole, banner);
-        if (n != 1) {
-            std::fprintf(stderr, "multi_host: the main console has \"%s\" %d times:\n%s", banner, n,
-                         mainConsole.c_str());
+        const int inMain = count(mainConsole, banner);
+        const int n = count(everyConsole, banner);
+        if (n != 1 || inMain != (options.load.empty() ? 1 : 0)) {
+            std::fprintf(stderr, "multi_host: \"%s\" posted %d times, %d by the main thread:\n%s",
+                         banner, n, inMain, everyConsole.c_str());
             ++failures;
         }
     }
     for (const Run& run : runs) {
-        const std::string difference = firstDifference(run.console, expected);
+        const std::string difference = firstDifference(withoutLoadLines(run.console), expected);
         if (difference.empty()) continue;
         std::fprintf(stderr, "multi_host: %s: %s\n--- its console:\n%s---\n", run.name.c_str(),
                      difference.c_str(), run.console.c_str());
