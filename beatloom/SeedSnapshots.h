@@ -15,7 +15,7 @@
 // lock, and a thread that has taken a copy keeps the lock until it gives the
 // copy back: every draw anywhere in the engine stays one step of the one
 // generator, drawn once. Code outside the engine that calls rand() on
-// another thread meanwhile is not held back (see the app authors' notes).
+// another thread meanwhile is not held back (docs/app-authors.md).
 #pragma once
 
 class GlibcRandom;
