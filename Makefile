@@ -9,6 +9,8 @@ DOUBLE_BUILD ?= build-double
 DOUBLE_ARM64_BUILD ?= build-double-arm64
 DOUBLE_ARMV7_BUILD ?= build-double-armv7
 DOUBLE_WINDOWS_BUILD ?= build-double-windows
+MULTI_BUILD ?= build-multi
+MULTI_TSAN_BUILD ?= build-multi-tsan
 PD_EXTERNALS ?= $(HOME)/.local/lib/pd/extra
 # WERROR=ON turns compiler warnings into errors (CI does).
 WERROR ?= OFF
@@ -18,7 +20,8 @@ PD_FLAGS = -nogui -nosound -nomidi -nrt -noprefs -batch -stderr
 .PHONY: all deps cross-deps deb-deps deps-windows build build-arm64 build-armv7 build-windows check \
 	check-sanitize check-cross check-arm64 check-armv7 check-windows bench bench-host demo install \
 	dek deb check-deb screenshots clean deps-double build-double build-double-arm64 build-double-armv7 \
-	build-double-windows check-double
+	build-double-windows check-double \
+	deps-multi multi check-multi
 
 all: build
 
@@ -134,6 +137,31 @@ check-double: build-double build-double-arm64 build-double-armv7 build-double-wi
 	ctest --test-dir $(DOUBLE_WINDOWS_BUILD) --output-on-failure -j $(JOBS) || status=1; \
 	./scripts/wine-prefix.sh --stop $(DOUBLE_WINDOWS_BUILD)/wineprefix; exit $$status
 
+# The multi-instance flavour for apps that embed Pd (docs/app-authors.md):
+# everything built with PDINSTANCE and PDTHREADS, the externals also as
+# static libraries, and libpd built once from Debian's Pd source into
+# $(MULTI_BUILD)/libpd for the tests, which play patches in many instances
+# on many threads. check-multi runs them, then again with ThreadSanitizer
+# (libpd included) in $(MULTI_TSAN_BUILD).
+deps-multi: deps
+	@./scripts/install-deps.sh gcc make libtsan2
+
+# multi_build(build folder, build-libpd.sh option, CMake options)
+define multi_build
+	JOBS=$(JOBS) ./scripts/build-libpd.sh $(2) $(1)/libpd
+	cmake -S . -B $(1) -DLOOMWORK_MULTI_INSTANCE=ON -DLOOMWORK_BENCH=OFF \
+	  -DLOOMWORK_WERROR=$(WERROR) -DLOOMWORK_LIBPD_DIR=$(abspath $(1))/libpd $(3)
+	cmake --build $(1) -j $(JOBS)
+endef
+
+multi: deps-multi
+	$(call multi_build,$(MULTI_BUILD),,-DCMAKE_BUILD_TYPE=Release)
+
+check-multi: multi
+	ctest --test-dir $(MULTI_BUILD) --output-on-failure -j $(JOBS)
+	$(call multi_build,$(MULTI_TSAN_BUILD),--tsan,-DCMAKE_BUILD_TYPE=RelWithDebInfo -DLOOMWORK_TSAN=ON)
+	ctest --test-dir $(MULTI_TSAN_BUILD) --output-on-failure -j $(JOBS)
+
 bench: build
 	$(BUILD)/bench/loomwork_bench --benchmark_min_time=3
 
@@ -191,4 +219,5 @@ check-deb: deb-deps build build-arm64 build-armv7
 
 clean:
 	rm -rf $(BUILD) $(SANITIZE_BUILD) $(ARM64_BUILD) $(ARMV7_BUILD) $(WINDOWS_BUILD) \
-	  $(DOUBLE_BUILD) $(DOUBLE_ARM64_BUILD) $(DOUBLE_ARMV7_BUILD) $(DOUBLE_WINDOWS_BUILD)
+	  $(DOUBLE_BUILD) $(DOUBLE_ARM64_BUILD) $(DOUBLE_ARMV7_BUILD) $(DOUBLE_WINDOWS_BUILD) \
+	  $(MULTI_BUILD) $(MULTI_TSAN_BUILD)

@@ -36,7 +36,7 @@ void GlibcRandom::getState(int32_t* words, int& readPosition) const {
 }
 
 RandomSource& RandomSource::processWide() {
-    static RandomSource shared;
+    thread_local RandomSource shared;
     return shared;
 }
 
@@ -77,6 +77,10 @@ void RandomSource::seedFromClock() {
 
 // The state srand(s) leaves, restored from a snapshot where that is exact.
 void RandomSource::processSeed(unsigned int s) { SeedSnapshots::seed(s); }
+
+#if LOOMWORK_THREADS
+int RandomSource::processNext() { return SeedSnapshots::draw(); }
+#endif
 
 RandomSource::Hold::Hold(RandomSource& owner) : source(owner) {
     if (source.own || source.held) return;

@@ -7,6 +7,17 @@
 #include <cstdint>
 #include <cstdlib>
 
+// Pd built for several instances (PDINSTANCE, which in Pd's own header comes
+// with PDTHREADS unless that is switched off) runs them on several threads:
+// the process-wide generator is then shared between threads, and every use
+// of it here takes its turn (see SeedSnapshots). Without it, all Pd objects
+// run on the one scheduler thread and nothing is locked.
+#if defined(PDINSTANCE)
+#define LOOMWORK_THREADS 1
+#else
+#define LOOMWORK_THREADS 0
+#endif
+
 // glibc's rand()/srand(): the TYPE_3 additive feedback generator of random_r,
 // r[i] = r[i-3] + r[i-31], seeded through the 16807 multiplicative generator.
 class GlibcRandom {
@@ -41,7 +52,8 @@ public:
     // from the clock; `context` is handed back unchanged.
     using SecondsFunction = int64_t (*)(void* context);
 
-    // The shared source in process-wide mode, for code that has no engine.
+    // A source in process-wide mode, for code that has no engine: one for
+    // each thread, so that its counts and its Hold are that thread's own.
     static RandomSource& processWide();
 
     // Process-wide mode: rand() and srand(time(NULL)).
@@ -69,6 +81,10 @@ public:
     // library call each. Nothing else may draw or reseed meanwhile (phrases
     // are generated on one thread, with no call out). Where the copy cannot be
     // exact (see SeedSnapshots), the source goes on calling the library.
+    // Built for several threads, a Hold keeps the generator to its thread
+    // from the copy to its return: another thread's draws and reseeds of the
+    // process-wide generator wait for it, and those of the same thread
+    // through another source go to the copy.
     class Hold {
     public:
         explicit Hold(RandomSource& source);
@@ -87,7 +103,11 @@ public:
     uint64_t reseeds() const { return reseedCount; }
 
 private:
+#if LOOMWORK_THREADS
+    static int processNext();
+#else
     static int processNext() { return rand(); }
+#endif
     static void processSeed(unsigned int s);
 
     bool own = false;

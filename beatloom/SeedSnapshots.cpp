@@ -4,6 +4,54 @@
 
 #include <cstdlib>
 
+#if LOOMWORK_THREADS
+#include <mutex>
+#endif
+
+namespace {
+
+#if LOOMWORK_THREADS
+std::mutex generatorLock;
+// The copy this thread has taken; it holds generatorLock until given back.
+thread_local GlibcRandom* heldHere = nullptr;
+GlibcRandom* heldOnThisThread() { return heldHere; }
+#else
+GlibcRandom* heldOnThisThread() { return nullptr; }
+#endif
+
+// This thread's turn at the process-wide generator, for as long as it lives:
+// at once where the thread holds a copy (the lock is already its own),
+// otherwise once no other thread is using the generator. A single-threaded
+// build has nothing to wait for.
+class Turn {
+public:
+#if LOOMWORK_THREADS
+    Turn() : locked(heldHere == nullptr) {
+        if (locked) generatorLock.lock();
+    }
+    ~Turn() {
+        if (locked) generatorLock.unlock();
+    }
+#else
+    Turn() {}
+#endif
+    Turn(const Turn&) = delete;
+    Turn& operator=(const Turn&) = delete;
+
+private:
+#if LOOMWORK_THREADS
+    bool locked;
+#endif
+};
+
+}  // namespace
+
+int SeedSnapshots::draw() {
+    if (GlibcRandom* held = heldOnThisThread()) return held->next();
+    Turn turn;
+    return rand();
+}
+
 #if defined(__GLIBC__)
 
 #include <dlfcn.h>
@@ -12,6 +60,34 @@
 #include <cstring>
 
 namespace {
+
+// A copy is taken with the lock and given back with it.
+bool lockForCopy() {
+#if LOOMWORK_THREADS
+    if (heldHere != nullptr) return false;  // this thread draws from its copy already
+    generatorLock.lock();
+#endif
+    return true;
+}
+
+void keepOrUnlock(GlibcRandom& copy, bool taken) {
+#if LOOMWORK_THREADS
+    if (taken)
+        heldHere = &copy;
+    else
+        generatorLock.unlock();
+#else
+    (void)copy;
+    (void)taken;
+#endif
+}
+
+void unlockCopy() {
+#if LOOMWORK_THREADS
+    heldHere = nullptr;
+    generatorLock.unlock();
+#endif
+}
 
 // glibc keeps the generator in an array of int32: one word that encodes the
 // type (0 to 4) and the read position as 5 * position + type, then `degree`
@@ -195,6 +271,11 @@ void checkOnce(Snapshots& s) {
 }  // namespace
 
 void SeedSnapshots::seed(unsigned int seed) {
+    if (GlibcRandom* held = heldOnThisThread()) {
+        seedCopy(*held, seed);
+        return;
+    }
+    Turn turn;
     Snapshots& s = snapshots();
     checkOnce(s);
     if (!s.usable || !s.enabled) {
@@ -214,12 +295,18 @@ void SeedSnapshots::seed(unsigned int seed) {
 }
 
 bool SeedSnapshots::take(GlibcRandom& copy) {
+    if (!lockForCopy()) return false;
     Snapshots& s = snapshots();
     checkOnce(s);
-    return s.usable && s.enabled && takeCopy(s, copy);
+    const bool taken = s.usable && s.enabled && takeCopy(s, copy);
+    keepOrUnlock(copy, taken);
+    return taken;
 }
 
-void SeedSnapshots::give(const GlibcRandom& copy) { giveCopy(snapshots(), copy); }
+void SeedSnapshots::give(const GlibcRandom& copy) {
+    giveCopy(snapshots(), copy);
+    unlockCopy();
+}
 
 void SeedSnapshots::seedCopy(GlibcRandom& copy, unsigned int seed) {
     Snapshots& s = snapshots();
@@ -237,16 +324,23 @@ void SeedSnapshots::seedCopy(GlibcRandom& copy, unsigned int seed) {
 }
 
 bool SeedSnapshots::active() {
+    Turn turn;
     Snapshots& s = snapshots();
     checkOnce(s);
     return s.usable && s.enabled;
 }
 
-void SeedSnapshots::setEnabled(bool enabled) { snapshots().enabled = enabled; }
+void SeedSnapshots::setEnabled(bool enabled) {
+    Turn turn;
+    snapshots().enabled = enabled;
+}
 
 #else  // not glibc: every reseed is srand
 
-void SeedSnapshots::seed(unsigned int seed) { srand(seed); }
+void SeedSnapshots::seed(unsigned int seed) {
+    Turn turn;
+    srand(seed);
+}
 
 bool SeedSnapshots::take(GlibcRandom&) { return false; }
 

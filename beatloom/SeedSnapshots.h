@@ -9,6 +9,13 @@
 // This is used only where a check at first use shows that it reproduces
 // srand exactly: glibc, whose rand and srand are the ones the program calls
 // (a program or a preloaded library that supplies its own gets plain srand).
+//
+// Built for several threads (LOOMWORK_THREADS, RandomSource.h), every use of
+// the generator here, the snapshots and the copies, takes its turn under one
+// lock, and a thread that has taken a copy keeps the lock until it gives the
+// copy back: every draw anywhere in the engine stays one step of the one
+// generator, drawn once. Code outside the engine that calls rand() on
+// another thread meanwhile is not held back (docs/app-authors.md).
 #pragma once
 
 class GlibcRandom;
@@ -27,6 +34,9 @@ public:
     static void give(const GlibcRandom& copy);
     // Seeds a taken copy as srand(s) would seed the generator.
     static void seedCopy(GlibcRandom& copy, unsigned int s);
+    // One rand(): from the copy this thread has taken, if any; otherwise,
+    // built for several threads, once no other thread holds a copy.
+    static int draw();
 
     // Whether reseeds are served from snapshots rather than by srand.
     static bool active();

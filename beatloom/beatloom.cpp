@@ -169,7 +169,19 @@ static void beatloom_set(t_beatloom* x, t_symbol* key, t_floatarg value) {
     post("no matching attribute in [beatloom]");
 }
 
+// Phrases are generated inside clock ticks; the buffers that the phrases of
+// one thread share are readied before its first object plays: at class
+// load, and on every other thread that creates objects (Pd built for
+// several instances), with its first object.
+static void beatloom_prepareThread() {
+    thread_local bool prepared = false;
+    if (prepared) return;
+    Rhythm::prepareSharedBuffers();
+    prepared = true;
+}
+
 static void* beatloom_new(t_symbol* /*selector*/, int argc, t_atom* argv) {
+    beatloom_prepareThread();
     t_beatloom* x = reinterpret_cast<t_beatloom*>(pd_new(beatloom_class));
     x->x_clock = clock_new(x, reinterpret_cast<t_method>(delay_tick));
     x->x_interrupt = 0;
@@ -195,11 +207,9 @@ static void delay_free(t_beatloom* x) {
     delete x->x_rhythm;
 }
 
-extern "C" __attribute__((visibility("default"))) void beatloom_setup(void) {
+static bool beatloom_register() {
     post("[beatloom] a rhythmic generator v .02");
-    // Phrases are generated inside clock ticks; the buffers they share are
-    // readied now, while the class loads.
-    Rhythm::prepareSharedBuffers();
+    beatloom_prepareThread();
     beatloom_class = class_new(gensym("beatloom"), pdNewMethod(beatloom_new),
                                reinterpret_cast<t_method>(delay_free), sizeof(t_beatloom), 0,
                                A_GIMME, A_NULL);
@@ -217,4 +227,14 @@ extern "C" __attribute__((visibility("default"))) void beatloom_setup(void) {
     class_addmethod(beatloom_class, reinterpret_cast<t_method>(beatloom_generate),
                     gensym("generate"), A_DEFFLOAT, A_NULL);
     class_sethelpsymbol(beatloom_class, gensym("help-beatloom"));
+    return true;
+}
+
+// Pd built for several instances keeps one class for all of them, and a
+// loader or an app may call this for every instance, from several threads:
+// the class is registered once per process, by the first call, and every
+// other call returns once that is done.
+extern "C" __attribute__((visibility("default"))) void beatloom_setup(void) {
+    static const bool registered = beatloom_register();
+    (void)registered;
 }

@@ -24,9 +24,22 @@ std::string homeDirectory() {
 #include <pwd.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <vector>
+
+// getpwuid_r into a buffer of our own: getpwuid's record is one buffer for
+// the whole process, which engines created on several threads at once (Pd
+// built for several instances) would write together.
 std::string homeDirectory() {
-    const passwd* entry = getpwuid(getuid());
-    return (entry && entry->pw_dir) ? entry->pw_dir : "";
+    constexpr size_t kLargestBuffer = 1 << 20;
+    const long suggested = sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::vector<char> buffer(suggested > 0 ? static_cast<size_t>(suggested) : 4096);
+    passwd entry;
+    passwd* found = nullptr;
+    while (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) == ERANGE &&
+           buffer.size() < kLargestBuffer)
+        buffer.resize(buffer.size() * 2);
+    return (found && found->pw_dir) ? found->pw_dir : "";
 }
 
 #endif

@@ -554,7 +554,7 @@ static void formloom_free(t_formloom* x) {
     x->x_structure = nullptr;
 }
 
-extern "C" __attribute__((visibility("default"))) void formloom_setup(void) {
+static bool formloom_register() {
     formloom_class = class_new(gensym("formloom"), pdNewMethod(formloom_new),
                                reinterpret_cast<t_method>(formloom_free), sizeof(t_formloom), 0,
                                A_GIMME, A_NULL);
@@ -580,4 +580,14 @@ extern "C" __attribute__((visibility("default"))) void formloom_setup(void) {
     class_addmethod(formloom_class, reinterpret_cast<t_method>(formloom_print), gensym("print"), A_NULL);
     class_sethelpsymbol(formloom_class, gensym("help-formloom"));
     post("formloom version: %g", static_cast<double>(kVersion));
+    return true;
+}
+
+// Pd built for several instances keeps one class for all of them, and a
+// loader or an app may call this for every instance, from several threads:
+// the class is registered once per process, by the first call, and every
+// other call returns once that is done.
+extern "C" __attribute__((visibility("default"))) void formloom_setup(void) {
+    static const bool registered = formloom_register();
+    (void)registered;
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Rhythm.h"
+#include "rhythm_phrases.h"
 
 namespace {
 
@@ -25,11 +26,6 @@ extern "C" time_t time(time_t* out) {
 
 namespace {
 
-struct Seconds {
-    int64_t value = 0;
-    static int64_t read(void* self) { return static_cast<Seconds*>(self)->value; }
-};
-
 const _attributes kCases[] = {
     {8, 2, 1, 4, 1, 4, 60},
     {16, 6, 6, 8, 6, 6, 300},
@@ -37,17 +33,6 @@ const _attributes kCases[] = {
     {30, 1, 6, 3, 2, 2, 140},
     {100, 6, 2, 8, 6, 6, 300},
 };
-
-std::vector<double> phrases(Rhythm& r, int count) {
-    std::vector<double> all;
-    for (int i = 0; i < count; ++i) {
-        r.generatePhrase();
-        const std::vector<double>& t = r.rhythmicTimesRef();
-        all.insert(all.end(), t.begin(), t.end());
-        all.push_back(-1.0);  // phrase boundary
-    }
-    return all;
-}
 
 // With the clock standing at the seed's second, the own generator gives the
 // phrases that the library's generator gives after srand(time(NULL)).
