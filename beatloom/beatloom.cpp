@@ -214,7 +214,7 @@ static bool beatloom_register() {
                                reinterpret_cast<t_method>(delay_free), sizeof(t_beatloom), 0,
                                A_GIMME, A_NULL);
     // Pd refuses a class built for the other float size and says so.
-    if (!beatloom_class) return;
+    if (!beatloom_class) return false;
     class_addbang(beatloom_class, beatloom_bang);
     class_addfloat(beatloom_class, beatloom_generate);
     class_addmethod(beatloom_class, reinterpret_cast<t_method>(beatloom_set), gensym("set"),

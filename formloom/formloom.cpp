@@ -559,7 +559,7 @@ static bool formloom_register() {
                                reinterpret_cast<t_method>(formloom_free), sizeof(t_formloom), 0,
                                A_GIMME, A_NULL);
     // Pd refuses a class built for the other float size and says so.
-    if (!formloom_class) return;
+    if (!formloom_class) return false;
     class_addbang(formloom_class, formloom_bang);
     class_addmethod(formloom_class, reinterpret_cast<t_method>(formloom_commit), gensym("commit"), A_NULL);
     class_addmethod(formloom_class, reinterpret_cast<t_method>(formloom_repeat), gensym("repeat"), A_NULL);
