@@ -152,8 +152,8 @@ TEST_F(StoreFileSystem, AFileOfManyLinesWithALineAcrossTheBlocks) {
 }
 
 TEST_F(StoreFileSystem, RunningOutOfMemoryWhileReadingIsAnError) {
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "the address sanitizer reserves more address space than any limit here leaves";
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a sanitizer reserves more address space than any limit here leaves";
 #else
     // 24 million values: far more memory than the limit leaves.
     std::string text = "formloom rhythm\nuncommitted 24000000\n";
