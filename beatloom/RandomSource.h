@@ -81,6 +81,14 @@ public:
         bool taken = false;
     };
 
+    // For a run of draws made straight on the generator, without the mode
+    // check of next(): the generator that next() draws from now, or nullptr
+    // when that is the library's rand(). It stays the same through seed() and
+    // seedFromClock() until the mode changes or a Hold ends. Draws made on it
+    // are counted with countDirectDraws().
+    GlibcRandom* directGenerator() { return own ? &generator : (held ? &heldCopy : nullptr); }
+    void countDirectDraws(uint64_t count) { drawCount += count; }
+
     // Draws and reseeds made through this source so far (the benchmark makes
     // as many plain rand and srand calls to compare with).
     uint64_t draws() const { return drawCount; }

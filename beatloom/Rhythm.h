@@ -2,6 +2,7 @@
 // the phrase history and the rhythmic-time list of the current phrase.
 #pragma once
 
+#include <cstdint>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -134,6 +135,18 @@ private:
     void timePhrase(PhraseWorkspace& work, bool prefixesShared);
     bool tablesEmpty() const;
     void swapTables(PhraseWorkspace& work);
+
+    // A phrase started from empty tables and history, in one pass that keeps
+    // only what the times need (RhythmDirect.cpp).
+    struct ComposedBeat {
+        uint8_t granularity;
+        uint8_t onsets;  // bit p for an onset at position p; none for a silent beat
+    };
+    void generatePhraseDirect();
+    template <typename Draws>
+    void composePhrase(Draws& draws);
+    void timeComposed(const ComposedBeat* beats, int measureCount, int meter, const int* timings,
+                      int timingCount);
 
     // The bell curve of the beat pack's table, recomputed when the consonance
     // or the subdivision changes.

@@ -63,6 +63,11 @@ void Rhythm::generatePhrase() {
     // A phrase makes thousands of draws and a hundred or more reseeds, and
     // nothing else runs until it is done.
     RandomSource::Hold hold(random);
+    if (tablesEmpty()) {
+        newestSnapshotRecords = -1;
+        generatePhraseDirect();
+        return;
+    }
     PhraseWorkspace& shared = PhraseWorkspace::forThisThread();
     if (shared.inUse) {
         // Phrases never nest on one thread; should one ever, it works alone.

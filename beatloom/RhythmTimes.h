@@ -44,6 +44,11 @@ public:
     void clear();
     // The shared times, a copy of which the runs read.
     void setShared(const std::vector<double>& times);
+    // The shared times, emptied, to be written in place of setShared().
+    std::vector<double>& writeShared() {
+        shared.clear();
+        return shared;
+    }
     // A run of `count` times: `first`, then shared times 1 to count - 1.
     void appendRun(double first, int count);
 

@@ -1,0 +1,394 @@
+// A whole phrase in one pass over compact records, for an engine whose tables
+// and history are empty when the phrase starts (every phrase the object plays).
+//
+// Nothing can look at the tables, the measure list or the history while a
+// phrase is generated, and all of them are empty again when it ends; what
+// remains is the rhythmic-time list, the timing members and the generator.
+// So this pass makes every draw and reseed of the plain reading in its order,
+// but keeps only what the times need: per beat its granularity and its onset
+// positions as a bit set. It never builds a Measure or a history list.
+//
+// What the plain reading computes and never reads is not computed:
+// - every measure reads the granularities of the phrase's first measure only,
+//   so later measures make the draws of their beat pack without building the
+//   table or walking the chain;
+// - the density total is that of the first granularities, the same for every
+//   measure, and the counts carry on from measure to measure in `meter`
+//   entries.
+#include <cstdint>
+#include <cstdio>
+
+#include "Rhythm.h"
+#include "myUtilities.h"
+
+namespace {
+
+// a % d for d from 1 to kMaxDivisor, exactly, without a division (Lemire,
+// Kaser and Kurz, "Faster remainder by direct computation", 2019) where the
+// compiler has 128-bit products.
+constexpr int kMaxDivisor = 100;
+
+#if defined(__SIZEOF_INT128__)
+struct Divisor {
+    uint64_t magic = 0;
+    uint32_t d = 1;
+    explicit Divisor(uint32_t divisor = 1) : magic(UINT64_MAX / divisor + 1), d(divisor) {}
+    uint32_t mod(uint32_t a) const {
+        const uint64_t low = magic * a;
+        return static_cast<uint32_t>((static_cast<unsigned __int128>(low) * d) >> 64);
+    }
+};
+#else
+struct Divisor {
+    uint32_t d = 1;
+    explicit Divisor(uint32_t divisor = 1) : d(divisor) {}
+    uint32_t mod(uint32_t a) const { return a % d; }
+};
+#endif
+
+struct DivisorTable {
+    Divisor by[kMaxDivisor + 1];
+    DivisorTable() {
+        for (int d = 1; d <= kMaxDivisor; ++d) by[d] = Divisor(static_cast<uint32_t>(d));
+    }
+};
+
+const DivisorTable& divisors() {
+    static const DivisorTable table;
+    return table;
+}
+
+// Draws and reseeds through the source, one call each: the library's rand.
+struct SourceDraws {
+    RandomSource& random;
+    int next() { return random.next(); }
+    void reseed() { random.seedFromClock(); }
+    void finish() {}
+};
+
+// Draws straight on the generator that the source runs on (its own, or the
+// copy that a Hold made), counted in one go at the end; reseeds through the
+// source, which seeds that same generator in place.
+struct GeneratorDraws {
+    RandomSource& random;
+    GlibcRandom& generator;
+    uint64_t count = 0;
+    int next() {
+        ++count;
+        return generator.next();
+    }
+    void reseed() { random.seedFromClock(); }
+    void finish() { random.countDirectDraws(count); }
+};
+
+constexpr int kMostMeasures = 100;
+constexpr int kMostBeats = 8;
+
+int countBits(unsigned v) {
+    int n = 0;
+    for (; v != 0; v &= v - 1) ++n;
+    return n;
+}
+
+}  // namespace
+
+void Rhythm::generatePhraseDirect() {
+    if (GlibcRandom* generator = random.directGenerator()) {
+        GeneratorDraws draws{random, *generator};
+        composePhrase(draws);
+        draws.finish();
+    } else {
+        SourceDraws draws{random};
+        composePhrase(draws);
+    }
+}
+
+template <typename Draws>
+void Rhythm::composePhrase(Draws& draws) {
+    const _attributes a = attributes;
+    const int P = a.phraseLength;
+    const int meter = a.meter;
+
+    // The look-ahead table.
+    bool repeats[kMostMeasures];
+    repeats[0] = false;
+    {
+        const Divisor grooveDivisor(static_cast<uint32_t>(a.groove + 1));
+        for (int i = 1; i < P; ++i)
+            repeats[i] = grooveDivisor.mod(static_cast<uint32_t>(draws.next())) == 0;
+    }
+    clearRhythmicTimes();
+
+    // Per measure of the phrase, the new measure whose list its timing covers.
+    int timings[kMostMeasures];
+    int timingCount = 0;
+    ComposedBeat beats[kMostMeasures * kMostBeats];
+    int newMeasures = 0;
+
+    // The beat pack's table: centre and size as setBeatPack computes them.
+    const int center = static_cast<int>(static_cast<double>(a.consonance - 1) / -2.5 + 3.0 + 4.0);
+    int size = a.subdivision;
+    if (size < 0) size = 0;
+    if (size > kMaxPulses) size = kMaxPulses;
+    const int packDraws = size * size + (size >= 3 ? meter : 0);
+
+    int pack[kMostBeats];
+    int counts[kMostBeats] = {};
+    int units = 1;
+
+    // Each onset row's weights, as the records a beat draws from.
+    int rowLength[kGranularityRows];
+    const int columns = maximumGranularity < kMaxPulses ? maximumGranularity : kMaxPulses;
+    for (int row = 0; row < kGranularityRows; ++row) {
+        int k = 0;
+        while (k < columns && granularityTable[row][k] != 0) ++k;
+        rowLength[row] = k;
+    }
+    const DivisorTable& by = divisors();
+
+    for (int i = 0; i < P; ++i) {
+        if (repeats[i]) {
+            const int r = draws.next();
+            timings[timingCount++] = r % newMeasures;
+            draws.reseed();  // the time calculation's Utilities
+            continue;
+        }
+
+        // setBeatPack: a Utilities reseeds, then the table's draws and the
+        // chain's, read only for the phrase's first measure.
+        draws.reseed();
+        if (newMeasures == 0) {
+            if (center != bellCenter || size != bellSize) {
+                Utilities::probabilityCurve(center, size, bellCurve);
+                bellCenter = center;
+                bellSize = size;
+            }
+            double table[kMaxPulses][kMaxPulses];
+            for (int j = 0; j < size; ++j) {
+                double* row = table[j];
+                double total = 0.0;
+                for (int k = 0; k < size; ++k) {
+                    row[k] = bellCurve[Utilities::kSamplesPerColumn * k +
+                                       draws.next() % Utilities::kSamplesPerColumn];
+                    total += row[k];
+                }
+                const double scale = (total != 0.0) ? 100.0 / total : 0.0;
+                row[0] = scale * row[0];
+                for (int k = 1; k < size; ++k) row[k] = scale * row[k] + row[k - 1];
+            }
+            if (size == 1 || size == 2) {
+                for (int beat = 0; beat < meter; ++beat) pack[beat] = size;
+            } else {
+                int state = 0;
+                for (int beat = 0; beat < meter; ++beat) {
+                    const double x = static_cast<double>(draws.next() % 100);
+                    const int n = size;  // states - 1, as many as the columns
+                    int result = 0;
+                    const double* row = table[state];
+                    for (int q = 0; q < n; ++q) {
+                        if (q + 1 == n) break;
+                        if (x > 0 && row[0] > x) {
+                            result = 1;
+                            break;
+                        }
+                        if (row[q] <= x && x < row[q + 1]) {
+                            result = q + 1;
+                            break;
+                        }
+                    }
+                    state = result;
+                    pack[beat] = result + 1;
+                }
+            }
+            // setDensityTable's number of units, the same for every measure.
+            int total = 1;
+            for (int beat = 0; beat < meter; ++beat) total += pack[beat];
+            const int fifth = static_cast<int>(0.2 * total);
+            switch (a.density) {
+                case 1: units = fifth + 1; break;
+                case 2: units = fifth + static_cast<int>(0.25 * total); break;
+                case 3: units = fifth + static_cast<int>(0.333 * total); break;
+                case 4: units = fifth + static_cast<int>(0.5 * total); break;
+                case 5: units = fifth + static_cast<int>(0.667 * total); break;
+                case 6: units = fifth + static_cast<int>(0.8 * total); break;
+                default: units = 1; break;
+            }
+            if (units == 0) units = 1;
+        } else {
+            for (int k = 0; k < packDraws; ++k) draws.next();
+        }
+        if (a.density < 1 || a.density > 6) printf("ERROR: density out of range.\n");
+
+        // setDensityTable's walk over the counts of the first `meter` beats.
+        {
+            int n = units;
+            int pos = 0;
+            while (n > 0) {
+                const int add = draws.next() & 1;
+                n -= add;
+                if (counts[pos] < pack[pos]) counts[pos] += add;
+                pos = pos + 1 == meter ? 0 : pos + 1;
+            }
+        }
+
+        // populateMeasure's onsets.
+        ComposedBeat* measure = beats + newMeasures * meter;
+        for (int beat = 0; beat < meter; ++beat) {
+            const int g = pack[beat];
+            int row = g - 1;
+            if (g == 6) row += draws.next() & 1;
+            const int c = counts[beat];
+            unsigned onsets = 0;
+            if (c == row + 1) {
+                onsets = (1u << c) - 1u;
+            } else if (c > 0) {
+                const int* weights = granularityTable[row];
+                int records = rowLength[row];
+                double threshold[kMaxPulses];
+                int position[kMaxPulses];
+                for (int k = 0; k < records; ++k) {
+                    threshold[k] = static_cast<double>(weights[k]);
+                    position[k] = k;
+                }
+                int limit = 99;
+                for (int draw = 0; draw < c; ++draw) {
+                    const uint32_t r = static_cast<uint32_t>(draws.next());
+                    const int divisor = limit > 0 ? limit : 1;
+                    const uint32_t drawn = divisor <= kMaxDivisor ? by.by[divisor].mod(r)
+                                                                  : r % static_cast<uint32_t>(divisor);
+                    const double x = static_cast<double>(static_cast<int>(drawn) + 1);
+                    int pick = -1;
+                    double width = 0.0;
+                    for (int q = 0; q + 1 < records; ++q) {
+                        if (threshold[0] > x) {
+                            pick = 0;
+                            width = threshold[0];
+                            break;
+                        }
+                        if (threshold[q] <= x && x <= threshold[q + 1]) {
+                            pick = q + 1;
+                            width = threshold[q + 1] - threshold[q];
+                            break;
+                        }
+                    }
+                    if (pick < 0) continue;  // a lost draw
+                    onsets |= 1u << position[pick];
+                    for (int k = pick; k + 1 < records; ++k) {
+                        threshold[k] = threshold[k + 1];
+                        position[k] = position[k + 1];
+                    }
+                    --records;
+                    const double factor = (100 - width) / 100;
+                    for (int k = 0; k < records; ++k) threshold[k] *= factor;
+                    limit = static_cast<int>(threshold[records - 1] + 0.5);
+                }
+            }
+            measure[beat] = ComposedBeat{static_cast<uint8_t>(g), static_cast<uint8_t>(onsets)};
+        }
+        timings[timingCount++] = newMeasures;
+        ++newMeasures;
+        draws.reseed();  // the time calculation's Utilities
+    }
+
+    timeComposed(beats, newMeasures, meter, timings, timingCount);
+}
+
+// The times of the phrase: each timing covers the records of the first new
+// measures up to its own. From the first onset of the phrase on, those times
+// are the same for every list that holds them, so they are computed once, in
+// one pass over the records; each timing then recomputes only its first
+// onset, which depends on where the timing before it ended.
+void Rhythm::timeComposed(const ComposedBeat* beats, int measureCount, int meter, const int* timings,
+                          int timingCount) {
+    const int T = attributes.tempo;
+    const int recordCount = measureCount * meter;
+    double pulse[kMaxPulses + 1];
+    for (int g = 1; g <= kMaxPulses; ++g) pulse[g] = Utilities::calculateRhythmicTime(T, g);
+
+    int firstOnsetRecord = recordCount;
+    int onsetTotal = 0;
+    for (int r = 0; r < recordCount; ++r)
+        if (beats[r].onsets != 0) {
+            if (firstOnsetRecord == recordCount) firstOnsetRecord = r;
+            onsetTotal += countBits(beats[r].onsets);
+        }
+
+    // Per new measure: the times its list holds from the first onset on, and
+    // the state after its last record.
+    int prefixOnsets[kMostMeasures];
+    TimingState prefixEnd[kMostMeasures];
+
+    std::vector<double>& shared = shortTimes.writeShared();
+    shared.reserve(static_cast<size_t>(onsetTotal));
+    TimingState s = kFreshTiming;
+    int r = 0;
+    for (int m = 0; m < measureCount; ++m) {
+        const int end = (m + 1) * meter;
+        for (; r < end; ++r) {
+            if (r < firstOnsetRecord) continue;  // recomputed per timing
+            const ComposedBeat beat = beats[r];
+            const int g = beat.granularity;
+            if (beat.onsets == 0) {
+                if (s.pendingRest == 0.0)
+                    s.pendingRest = pulse[g] * g;
+                else
+                    s.pendingRest *= 2.0;
+                continue;
+            }
+            const int b = r % meter;
+            unsigned bits = beat.onsets;
+            // The first onset of the beat, from the onset before it.
+            int p = __builtin_ctz(bits);
+            bits &= bits - 1;
+            double t;
+            if (r == firstOnsetRecord) {
+                t = 1.0;  // never read: every timing recomputes its first onset
+            } else if (s.lastBeat == b && p > s.lastPosition) {
+                t = static_cast<double>(p - s.lastPosition) * pulse[g];
+            } else if (s.lastBeat < b && p == s.lastPosition) {
+                t = static_cast<double>(s.lastGranularity + p) * pulse[s.lastGranularity];
+            } else if (s.lastBeat < b) {
+                t = static_cast<double>(s.lastGranularity - s.lastPosition) * pulse[s.lastGranularity] +
+                    static_cast<double>(p) * pulse[g];
+            } else {
+                // The last tempo is this phrase's: every onset before is.
+                t = static_cast<double>(s.lastGranularity - s.lastPosition) * pulse[s.lastGranularity] +
+                    static_cast<double>(p) * pulse[g];
+            }
+            t += s.pendingRest;
+            s.pendingRest = 0.0;
+            shared.push_back(t);
+            // The later onsets of the beat.
+            int last = p;
+            while (bits != 0) {
+                p = __builtin_ctz(bits);
+                bits &= bits - 1;
+                shared.push_back(static_cast<double>(p - last) * pulse[g]);
+                last = p;
+            }
+            s.lastTempo = T;
+            s.lastPosition = last;
+            s.lastGranularity = g;
+            s.lastBeat = b;
+        }
+        prefixOnsets[m] = static_cast<int>(shared.size());
+        prefixEnd[m] = s;
+    }
+
+    // The runs, one per timing, from the engine's own state.
+    TimingState state = timingState();
+    for (int k = 0; k < timingCount; ++k) {
+        const int m = timings[k];
+        const int records = (m + 1) * meter;
+        const int silent = prefixOnsets[m] == 0 ? records : firstOnsetRecord;
+        for (int q = 0; q < silent; ++q) restBeat(beats[q].granularity, T, state);
+        if (prefixOnsets[m] == 0) continue;
+        const ComposedBeat opening = beats[firstOnsetRecord];
+        const double first = timeOnset(firstOnsetRecord % meter, __builtin_ctz(opening.onsets),
+                                       opening.granularity, T, state);
+        shortTimes.appendRun(first, prefixOnsets[m]);
+        state = prefixEnd[m];
+    }
+    timesShort = true;
+    setTimingState(state);
+}
