@@ -31,6 +31,12 @@ struct _beatProbabilities {
 
 class Rhythm {
 public:
+    // A beat is divided into at most this many pulses.
+    static constexpr int kMaxPulses = 6;
+    // One row of onset weights for each granularity, and a seventh for a
+    // six-pulse beat drawn as two groups of three.
+    static constexpr int kGranularityRows = 7;
+
     Rhythm();
     explicit Rhythm(_attributes a);
     Rhythm(int phraseLength, int density, int groove, int meter, int consonance, int subdivision,
@@ -100,14 +106,10 @@ private:
     int lastBeat = 1000;
     int lastTempo = 0;
     double pendingRest = 0.0;
-    // A beat is divided into at most this many pulses.
-    static constexpr int kMaxPulses = 6;
-    // One row of onset weights for each granularity, and a seventh for a
-    // six-pulse beat drawn as two groups of three.
-    static constexpr int kGranularityRows = 7;
 
     int maximumGranularity = kMaxPulses;
-    int granularityTable[kGranularityRows][kMaxPulses] = {
+    // Never changes, so one table serves every engine.
+    static constexpr int granularityTable[kGranularityRows][kMaxPulses] = {
         {100, 0, 0, 0, 0, 0},    {70, 100, 0, 0, 0, 0},    {60, 70, 100, 0, 0, 0},
         {60, 63, 93, 100, 0, 0}, {60, 65, 70, 95, 100, 0}, {60, 63, 70, 90, 93, 100},
         {30, 33, 63, 66, 96, 100},
@@ -143,6 +145,7 @@ private:
         uint8_t onsets;  // bit p for an onset at position p; none for a silent beat
     };
     void generatePhraseDirect();
+    static void prepareDirectTables();
     template <typename Draws>
     void composePhrase(Draws& draws);
     void timeComposed(const ComposedBeat* beats, int measureCount, int meter, const int* timings,

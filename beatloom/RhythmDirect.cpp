@@ -15,18 +15,19 @@
 // - the density total is that of the first granularities, the same for every
 //   measure, and the counts carry on from measure to measure in `meter`
 //   entries.
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <vector>
 
 #include "Rhythm.h"
 #include "myUtilities.h"
 
 namespace {
 
-// a % d for d from 1 to kMaxDivisor, exactly, without a division (Lemire,
+// a % d, exactly, without a division (Lemire,
 // Kaser and Kurz, "Faster remainder by direct computation", 2019) where the
 // compiler has 128-bit products.
-constexpr int kMaxDivisor = 100;
 
 #if defined(__SIZEOF_INT128__)
 struct Divisor {
@@ -37,25 +38,132 @@ struct Divisor {
         const uint64_t low = magic * a;
         return static_cast<uint32_t>((static_cast<unsigned __int128>(low) * d) >> 64);
     }
+    uint64_t magicValue() const { return magic; }
 };
 #else
 struct Divisor {
     uint32_t d = 1;
     explicit Divisor(uint32_t divisor = 1) : d(divisor) {}
     uint32_t mod(uint32_t a) const { return a % d; }
+    uint64_t magicValue() const { return 0; }
 };
 #endif
 
-struct DivisorTable {
-    Divisor by[kMaxDivisor + 1];
-    DivisorTable() {
-        for (int d = 1; d <= kMaxDivisor; ++d) by[d] = Divisor(static_cast<uint32_t>(d));
-    }
+// The draws of one beat's onset positions, worked out once for every order in
+// which positions can be drawn. A node is the list of records left after some
+// picks, with its draw limit: its thresholds come from the weights of the row
+// by exactly the rescaling that a beat applies, pick after pick, so a node
+// holds what the beat would compute when it gets there. An x (1 to the limit)
+// picks record i for the first i with x <= cut[i], and is lost when that i is
+// `records` (there are fewer than two records, or x lies above the top).
+struct OnsetNode {
+    uint64_t magic;   // of the limit, for Divisor-style remainders
+    uint8_t limit;
+    uint8_t records;
+    uint8_t cut[Rhythm::kMaxPulses];
+    uint8_t position[Rhythm::kMaxPulses];
+    uint16_t firstChild;  // the node after picking record i is firstChild + i
 };
 
-const DivisorTable& divisors() {
-    static const DivisorTable table;
-    return table;
+class OnsetTree {
+public:
+    explicit OnsetTree(const int (*weights)[Rhythm::kMaxPulses]) {
+        for (int row = 0; row < Rhythm::kGranularityRows; ++row) {
+            Pending start;
+            start.records = 0;
+            while (start.records < Rhythm::kMaxPulses && weights[row][start.records] != 0) {
+                start.threshold[start.records] = static_cast<double>(weights[row][start.records]);
+                start.position[start.records] = start.records;
+                ++start.records;
+            }
+            start.limit = 99;
+            roots[row] = static_cast<int>(nodes.size());
+            nodes.push_back(OnsetNode{});
+            start.index = roots[row];
+            std::vector<Pending> queue{start};
+            for (size_t next = 0; next < queue.size(); ++next) {
+                const Pending p = queue[next];
+                fill(p);
+                if (p.records < 2) continue;
+                nodes[p.index].firstChild = static_cast<uint16_t>(nodes.size());
+                const int first = static_cast<int>(nodes.size());
+                nodes.resize(nodes.size() + p.records);
+                for (int pick = 0; pick < p.records; ++pick) queue.push_back(child(p, pick, first + pick));
+            }
+        }
+    }
+    int root(int row) const { return roots[row]; }
+    const OnsetNode* data() const { return nodes.data(); }
+
+private:
+    struct Pending {
+        int index;
+        int records;
+        int limit;
+        double threshold[Rhythm::kMaxPulses];
+        int position[Rhythm::kMaxPulses];
+    };
+
+    // What populateMeasure does on picking record `pick`.
+    static Pending child(const Pending& p, int pick, int index) {
+        Pending c = p;
+        c.index = index;
+        const double width = pick == 0 ? p.threshold[0] : p.threshold[pick] - p.threshold[pick - 1];
+        for (int k = pick; k + 1 < c.records; ++k) {
+            c.threshold[k] = c.threshold[k + 1];
+            c.position[k] = c.position[k + 1];
+        }
+        --c.records;
+        const double factor = (100 - width) / 100;
+        for (int k = 0; k < c.records; ++k) c.threshold[k] *= factor;
+        c.limit = static_cast<int>(c.threshold[c.records - 1] + 0.5);
+        return c;
+    }
+
+    void fill(const Pending& p) {
+        OnsetNode& n = nodes[p.index];
+        const int divisor = p.limit > 0 ? p.limit : 1;
+        n.limit = static_cast<uint8_t>(divisor);
+        n.magic = Divisor(static_cast<uint32_t>(divisor)).magicValue();
+        n.records = static_cast<uint8_t>(p.records);
+        n.firstChild = 0;
+        for (int k = 0; k < Rhythm::kMaxPulses; ++k) {
+            n.cut[k] = 127;  // above every x: never passed
+            n.position[k] = 0;
+        }
+        if (p.records < 2) {
+            n.cut[0] = 0;  // every x passes it: lost
+            return;
+        }
+        // Record 0 for x below its threshold; record i >= 1 for the first
+        // threshold at or above x (the thresholds ascend).
+        for (int k = 0; k < p.records; ++k) {
+            const double t = p.threshold[k];
+            double c = k == 0 ? std::ceil(t) - 1.0 : std::floor(t);
+            if (c < 0.0) c = 0.0;
+            if (c > 126.0) c = 126.0;
+            n.cut[k] = static_cast<uint8_t>(c);
+            n.position[k] = static_cast<uint8_t>(p.position[k]);
+        }
+    }
+
+    std::vector<OnsetNode> nodes;
+    int roots[Rhythm::kGranularityRows];
+};
+
+const OnsetTree& onsetTree(const int (*weights)[Rhythm::kMaxPulses]) {
+    static const OnsetTree tree(weights);
+    return tree;
+}
+
+// The remainder of a draw by a node's limit.
+uint32_t nodeRemainder(uint32_t a, const OnsetNode& n) {
+#if defined(__SIZEOF_INT128__)
+    const uint64_t low = n.magic * a;
+    return static_cast<uint32_t>((static_cast<unsigned __int128>(low) * n.limit) >> 64);
+#else
+    return a % n.limit;
+#endif
 }
 
 // Draws and reseeds through the source, one call each: the library's rand.
@@ -91,6 +199,8 @@ int countBits(unsigned v) {
 }
 
 }  // namespace
+
+void Rhythm::prepareDirectTables() { onsetTree(granularityTable); }
 
 void Rhythm::generatePhraseDirect() {
     if (GlibcRandom* generator = random.directGenerator()) {
@@ -136,15 +246,10 @@ void Rhythm::composePhrase(Draws& draws) {
     int counts[kMostBeats] = {};
     int units = 1;
 
-    // Each onset row's weights, as the records a beat draws from.
-    int rowLength[kGranularityRows];
-    const int columns = maximumGranularity < kMaxPulses ? maximumGranularity : kMaxPulses;
-    for (int row = 0; row < kGranularityRows; ++row) {
-        int k = 0;
-        while (k < columns && granularityTable[row][k] != 0) ++k;
-        rowLength[row] = k;
-    }
-    const DivisorTable& by = divisors();
+    // Every beat reads all maximumGranularity columns of its row, which is
+    // the whole row: the onset draws of every row, worked out once.
+    const OnsetTree& tree = onsetTree(granularityTable);
+    const OnsetNode* nodes = tree.data();
 
     for (int i = 0; i < P; ++i) {
         if (repeats[i]) {
@@ -242,45 +347,15 @@ void Rhythm::composePhrase(Draws& draws) {
             if (c == row + 1) {
                 onsets = (1u << c) - 1u;
             } else if (c > 0) {
-                const int* weights = granularityTable[row];
-                int records = rowLength[row];
-                double threshold[kMaxPulses];
-                int position[kMaxPulses];
-                for (int k = 0; k < records; ++k) {
-                    threshold[k] = static_cast<double>(weights[k]);
-                    position[k] = k;
-                }
-                int limit = 99;
+                int node = tree.root(row);
                 for (int draw = 0; draw < c; ++draw) {
-                    const uint32_t r = static_cast<uint32_t>(draws.next());
-                    const int divisor = limit > 0 ? limit : 1;
-                    const uint32_t drawn = divisor <= kMaxDivisor ? by.by[divisor].mod(r)
-                                                                  : r % static_cast<uint32_t>(divisor);
-                    const double x = static_cast<double>(static_cast<int>(drawn) + 1);
-                    int pick = -1;
-                    double width = 0.0;
-                    for (int q = 0; q + 1 < records; ++q) {
-                        if (threshold[0] > x) {
-                            pick = 0;
-                            width = threshold[0];
-                            break;
-                        }
-                        if (threshold[q] <= x && x <= threshold[q + 1]) {
-                            pick = q + 1;
-                            width = threshold[q + 1] - threshold[q];
-                            break;
-                        }
-                    }
-                    if (pick < 0) continue;  // a lost draw
-                    onsets |= 1u << position[pick];
-                    for (int k = pick; k + 1 < records; ++k) {
-                        threshold[k] = threshold[k + 1];
-                        position[k] = position[k + 1];
-                    }
-                    --records;
-                    const double factor = (100 - width) / 100;
-                    for (int k = 0; k < records; ++k) threshold[k] *= factor;
-                    limit = static_cast<int>(threshold[records - 1] + 0.5);
+                    const OnsetNode& n = nodes[node];
+                    const int x = static_cast<int>(nodeRemainder(static_cast<uint32_t>(draws.next()), n)) + 1;
+                    const int pick = (x > n.cut[0]) + (x > n.cut[1]) + (x > n.cut[2]) + (x > n.cut[3]) +
+                                     (x > n.cut[4]) + (x > n.cut[5]);
+                    if (pick >= n.records) continue;  // a lost draw
+                    onsets |= 1u << n.position[pick];
+                    node = n.firstChild + pick;
                 }
             }
             measure[beat] = ComposedBeat{static_cast<uint8_t>(g), static_cast<uint8_t>(onsets)};

@@ -34,7 +34,10 @@ void PhraseWorkspace::prepare() {
     touch(timings, kMostMeasures);
 }
 
-void Rhythm::prepareSharedBuffers() { PhraseWorkspace::forThisThread().prepare(); }
+void Rhythm::prepareSharedBuffers() {
+    PhraseWorkspace::forThisThread().prepare();
+    prepareDirectTables();
+}
 
 void Rhythm::setFuture() {
     const _attributes a = attributes;
