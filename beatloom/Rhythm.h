@@ -149,7 +149,10 @@ private:
     template <typename Draws>
     void composePhrase(Draws& draws);
     void timeComposed(const ComposedBeat* beats, int measureCount, int meter, const int* timings,
-                      int timingCount);
+                      int timingCount, int firstOnsetRecord, int onsetTotal);
+    // The pulse lengths of one tempo, for granularities 1 to kMaxPulses.
+    double pulseOfTempo[kMaxPulses + 1] = {};
+    int pulseTempo = 0;
 
     // The bell curve of the beat pack's table, recomputed when the consonance
     // or the subdivision changes.

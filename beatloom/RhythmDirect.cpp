@@ -192,11 +192,14 @@ struct GeneratorDraws {
 constexpr int kMostMeasures = 100;
 constexpr int kMostBeats = 8;
 
-int countBits(unsigned v) {
-    int n = 0;
-    for (; v != 0; v &= v - 1) ++n;
-    return n;
-}
+// The number of onsets in a beat's bit set.
+constexpr struct BitCounts {
+    uint8_t of[1 << Rhythm::kMaxPulses];
+    constexpr BitCounts() : of() {
+        for (int v = 0; v < (1 << Rhythm::kMaxPulses); ++v) of[v] = static_cast<uint8_t>((v & 1) + of[v >> 1]);
+    }
+    constexpr uint8_t operator[](unsigned v) const { return of[v]; }
+} kBitCount;
 
 }  // namespace
 
@@ -234,6 +237,8 @@ void Rhythm::composePhrase(Draws& draws) {
     int timingCount = 0;
     ComposedBeat beats[kMostMeasures * kMostBeats];
     int newMeasures = 0;
+    int firstOnsetRecord = 0;
+    int onsetTotal = 0;
 
     // The beat pack's table: centre and size as setBeatPack computes them.
     const int center = static_cast<int>(static_cast<double>(a.consonance - 1) / -2.5 + 3.0 + 4.0);
@@ -359,13 +364,18 @@ void Rhythm::composePhrase(Draws& draws) {
                 }
             }
             measure[beat] = ComposedBeat{static_cast<uint8_t>(g), static_cast<uint8_t>(onsets)};
+            if (onsets != 0) {
+                if (onsetTotal == 0) firstOnsetRecord = newMeasures * meter + beat;
+                onsetTotal += kBitCount[onsets];
+            }
         }
         timings[timingCount++] = newMeasures;
         ++newMeasures;
         draws.reseed();  // the time calculation's Utilities
     }
 
-    timeComposed(beats, newMeasures, meter, timings, timingCount);
+    timeComposed(beats, newMeasures, meter, timings, timingCount,
+                 onsetTotal > 0 ? firstOnsetRecord : newMeasures * meter, onsetTotal);
 }
 
 // The times of the phrase: each timing covers the records of the first new
@@ -374,33 +384,53 @@ void Rhythm::composePhrase(Draws& draws) {
 // one pass over the records; each timing then recomputes only its first
 // onset, which depends on where the timing before it ended.
 void Rhythm::timeComposed(const ComposedBeat* beats, int measureCount, int meter, const int* timings,
-                          int timingCount) {
+                          int timingCount, int firstOnsetRecord, int onsetTotal) {
     const int T = attributes.tempo;
+    if (pulseTempo != T) {
+        for (int g = 1; g <= kMaxPulses; ++g) pulseOfTempo[g] = Utilities::calculateRhythmicTime(T, g);
+        pulseTempo = T;
+    }
+    const double* pulse = pulseOfTempo;
     const int recordCount = measureCount * meter;
-    double pulse[kMaxPulses + 1];
-    for (int g = 1; g <= kMaxPulses; ++g) pulse[g] = Utilities::calculateRhythmicTime(T, g);
-
-    int firstOnsetRecord = recordCount;
-    int onsetTotal = 0;
-    for (int r = 0; r < recordCount; ++r)
-        if (beats[r].onsets != 0) {
-            if (firstOnsetRecord == recordCount) firstOnsetRecord = r;
-            onsetTotal += countBits(beats[r].onsets);
-        }
 
     // Per new measure: the times its list holds from the first onset on, and
     // the state after its last record.
     int prefixOnsets[kMostMeasures];
     TimingState prefixEnd[kMostMeasures];
 
-    std::vector<double>& shared = shortTimes.writeShared();
-    shared.reserve(static_cast<size_t>(onsetTotal));
+    double* const shared = shortTimes.writeShared(static_cast<size_t>(onsetTotal));
+    double* out = shared;
     TimingState s = kFreshTiming;
     int r = 0;
-    for (int m = 0; m < measureCount; ++m) {
+    int m = 0;
+    // Before the first onset nothing is shared: every timing recomputes it.
+    for (; m < measureCount && (m + 1) * meter <= firstOnsetRecord; ++m) {
+        prefixOnsets[m] = 0;
+        prefixEnd[m] = s;
+    }
+    r = firstOnsetRecord;
+    int b = recordCount > 0 ? firstOnsetRecord % meter : 0;
+    if (r < recordCount) {
+        // The first onset: its time is never read.
+        const ComposedBeat beat = beats[r];
+        unsigned bits = beat.onsets;
+        int last = __builtin_ctz(bits);
+        bits &= bits - 1;
+        *out++ = 1.0;
+        const double u = pulse[beat.granularity];
+        while (bits != 0) {
+            const int p = __builtin_ctz(bits);
+            bits &= bits - 1;
+            *out++ = static_cast<double>(p - last) * u;
+            last = p;
+        }
+        s = TimingState{last, beat.granularity, b, T, 0.0};
+        ++r;
+        b = b + 1 == meter ? 0 : b + 1;
+    }
+    for (; m < measureCount; ++m) {
         const int end = (m + 1) * meter;
-        for (; r < end; ++r) {
-            if (r < firstOnsetRecord) continue;  // recomputed per timing
+        for (; r < end; ++r, b = b + 1 == meter ? 0 : b + 1) {
             const ComposedBeat beat = beats[r];
             const int g = beat.granularity;
             if (beat.onsets == 0) {
@@ -410,59 +440,76 @@ void Rhythm::timeComposed(const ComposedBeat* beats, int measureCount, int meter
                     s.pendingRest *= 2.0;
                 continue;
             }
-            const int b = r % meter;
             unsigned bits = beat.onsets;
-            // The first onset of the beat, from the onset before it.
+            // The first onset of the beat, from the onset before it; the
+            // onset before is of this phrase, so of this tempo.
             int p = __builtin_ctz(bits);
             bits &= bits - 1;
             double t;
-            if (r == firstOnsetRecord) {
-                t = 1.0;  // never read: every timing recomputes its first onset
-            } else if (s.lastBeat == b && p > s.lastPosition) {
+            if (s.lastBeat == b && p > s.lastPosition) {
                 t = static_cast<double>(p - s.lastPosition) * pulse[g];
             } else if (s.lastBeat < b && p == s.lastPosition) {
                 t = static_cast<double>(s.lastGranularity + p) * pulse[s.lastGranularity];
-            } else if (s.lastBeat < b) {
-                t = static_cast<double>(s.lastGranularity - s.lastPosition) * pulse[s.lastGranularity] +
-                    static_cast<double>(p) * pulse[g];
             } else {
-                // The last tempo is this phrase's: every onset before is.
                 t = static_cast<double>(s.lastGranularity - s.lastPosition) * pulse[s.lastGranularity] +
                     static_cast<double>(p) * pulse[g];
             }
             t += s.pendingRest;
             s.pendingRest = 0.0;
-            shared.push_back(t);
+            *out++ = t;
             // The later onsets of the beat.
+            const double u = pulse[g];
             int last = p;
             while (bits != 0) {
                 p = __builtin_ctz(bits);
                 bits &= bits - 1;
-                shared.push_back(static_cast<double>(p - last) * pulse[g]);
+                *out++ = static_cast<double>(p - last) * u;
                 last = p;
             }
-            s.lastTempo = T;
             s.lastPosition = last;
             s.lastGranularity = g;
             s.lastBeat = b;
         }
-        prefixOnsets[m] = static_cast<int>(shared.size());
+        prefixOnsets[m] = static_cast<int>(out - shared);
         prefixEnd[m] = s;
     }
 
     // The runs, one per timing, from the engine's own state.
     TimingState state = timingState();
+    const int openingBeat = recordCount > 0 ? firstOnsetRecord % meter : 0;
     for (int k = 0; k < timingCount; ++k) {
-        const int m = timings[k];
-        const int records = (m + 1) * meter;
-        const int silent = prefixOnsets[m] == 0 ? records : firstOnsetRecord;
-        for (int q = 0; q < silent; ++q) restBeat(beats[q].granularity, T, state);
-        if (prefixOnsets[m] == 0) continue;
+        const int list = timings[k];
+        const int silent = prefixOnsets[list] == 0 ? (list + 1) * meter : firstOnsetRecord;
+        for (int q = 0; q < silent; ++q) {
+            const int g = beats[q].granularity;
+            if (state.pendingRest == 0.0)
+                state.pendingRest = pulse[g] * g;
+            else
+                state.pendingRest *= 2.0;
+        }
+        if (prefixOnsets[list] == 0) continue;
         const ComposedBeat opening = beats[firstOnsetRecord];
-        const double first = timeOnset(firstOnsetRecord % meter, __builtin_ctz(opening.onsets),
-                                       opening.granularity, T, state);
-        shortTimes.appendRun(first, prefixOnsets[m]);
-        state = prefixEnd[m];
+        const int p = __builtin_ctz(opening.onsets);
+        const int g = opening.granularity;
+        double first;
+        if (state.lastTempo == T && state.lastGranularity >= 1 && state.lastGranularity <= kMaxPulses &&
+            state.lastBeat < 1000) {
+            // timeOnset with the pulses of this tempo.
+            const int b0 = openingBeat;
+            if (state.lastBeat == b0 && p > state.lastPosition)
+                first = static_cast<double>(p - state.lastPosition) * pulse[g];
+            else if (state.lastBeat < b0 && p == state.lastPosition)
+                first = static_cast<double>(state.lastGranularity + p) * pulse[state.lastGranularity];
+            else
+                first = static_cast<double>(state.lastGranularity - state.lastPosition) *
+                            pulse[state.lastGranularity] +
+                        static_cast<double>(p) * pulse[g];
+            first += state.pendingRest;
+        } else {
+            first = timeOnset(openingBeat, p, g, T, state);
+        }
+        shortTimes.appendRun(first, prefixOnsets[list]);
+        state = prefixEnd[list];
     }
     timesShort = true;
     setTimingState(state);

@@ -3,6 +3,8 @@
 // one phrase's measure list.
 #pragma once
 
+#include <cstddef>
+#include <memory>
 #include <vector>
 
 #include "myHistory.h"
@@ -44,11 +46,9 @@ public:
     void clear();
     // The shared times, a copy of which the runs read.
     void setShared(const std::vector<double>& times);
-    // The shared times, emptied, to be written in place of setShared().
-    std::vector<double>& writeShared() {
-        shared.clear();
-        return shared;
-    }
+    // Room for `count` shared times, to be written in place of setShared();
+    // what it held before is gone.
+    double* writeShared(size_t count);
     // A run of `count` times: `first`, then shared times 1 to count - 1.
     void appendRun(double first, int count);
 
@@ -65,7 +65,10 @@ private:
         double first;
         int count;
     };
-    std::vector<double> shared;
+    // Grown, never shrunk: the longest list of shared times so far.
+    std::unique_ptr<double[]> shared;
+    size_t sharedCount = 0;
+    size_t sharedCapacity = 0;
     std::vector<Run> runs;
     size_t total = 0;
     mutable size_t lastRun = 0;  // where the previous at() found its time
