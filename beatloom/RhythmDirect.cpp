@@ -61,7 +61,7 @@ struct OnsetNode {
     uint8_t limit;
     uint8_t records;
     uint8_t cut[Rhythm::kMaxPulses];
-    uint8_t position[Rhythm::kMaxPulses];
+    uint8_t position[Rhythm::kMaxPulses + 1];  // the last for a lost draw
     uint16_t firstChild;  // the node after picking record i is firstChild + i
 };
 
@@ -127,10 +127,8 @@ private:
         n.magic = Divisor(static_cast<uint32_t>(divisor)).magicValue();
         n.records = static_cast<uint8_t>(p.records);
         n.firstChild = 0;
-        for (int k = 0; k < Rhythm::kMaxPulses; ++k) {
-            n.cut[k] = 127;  // above every x: never passed
-            n.position[k] = 0;
-        }
+        for (int k = 0; k < Rhythm::kMaxPulses; ++k) n.cut[k] = 127;  // above every x: never passed
+        for (uint8_t& position : n.position) position = 0;
         if (p.records < 2) {
             n.cut[0] = 0;  // every x passes it: lost
             return;
@@ -250,6 +248,7 @@ void Rhythm::composePhrase(Draws& draws) {
     int pack[kMostBeats];
     int counts[kMostBeats] = {};
     int units = 1;
+    int belowGranularity = 0;  // beats whose count is below their granularity
 
     // Every beat reads all maximumGranularity columns of its row, which is
     // the whole row: the onset draws of every row, worked out once.
@@ -324,21 +323,28 @@ void Rhythm::composePhrase(Draws& draws) {
                 default: units = 1; break;
             }
             if (units == 0) units = 1;
+            belowGranularity = meter;
         } else {
             for (int k = 0; k < packDraws; ++k) draws.next();
         }
         if (a.density < 1 || a.density > 6) printf("ERROR: density out of range.\n");
 
         // setDensityTable's walk over the counts of the first `meter` beats.
+        // Once every count has reached its granularity, which counts keep
+        // from then on, a step only consumes its draw.
         {
             int n = units;
             int pos = 0;
-            while (n > 0) {
+            while (n > 0 && belowGranularity > 0) {
                 const int add = draws.next() & 1;
                 n -= add;
-                if (counts[pos] < pack[pos]) counts[pos] += add;
+                const int count = counts[pos];
+                const int grow = add & static_cast<int>(count < pack[pos]);
+                counts[pos] = count + grow;
+                belowGranularity -= grow & static_cast<int>(count + 1 == pack[pos]);
                 pos = pos + 1 == meter ? 0 : pos + 1;
             }
+            while (n > 0) n -= draws.next() & 1;
         }
 
         // populateMeasure's onsets.
@@ -353,15 +359,19 @@ void Rhythm::composePhrase(Draws& draws) {
                 onsets = (1u << c) - 1u;
             } else if (c > 0) {
                 int node = tree.root(row);
-                for (int draw = 0; draw < c; ++draw) {
+                int draw = 0;
+                for (; draw < c; ++draw) {
                     const OnsetNode& n = nodes[node];
+                    if (n.records < 2) break;  // every further draw is lost
                     const int x = static_cast<int>(nodeRemainder(static_cast<uint32_t>(draws.next()), n)) + 1;
                     const int pick = (x > n.cut[0]) + (x > n.cut[1]) + (x > n.cut[2]) + (x > n.cut[3]) +
                                      (x > n.cut[4]) + (x > n.cut[5]);
-                    if (pick >= n.records) continue;  // a lost draw
-                    onsets |= 1u << n.position[pick];
-                    node = n.firstChild + pick;
+                    // A pick of `records` is a lost draw: no onset, same node.
+                    const bool picked = pick < n.records;
+                    onsets |= static_cast<unsigned>(picked) << n.position[pick];
+                    node = picked ? n.firstChild + pick : node;
                 }
+                for (; draw < c; ++draw) draws.next();
             }
             measure[beat] = ComposedBeat{static_cast<uint8_t>(g), static_cast<uint8_t>(onsets)};
             if (onsets != 0) {

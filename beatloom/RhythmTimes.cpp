@@ -79,11 +79,6 @@ void ShortTimes::setShared(const std::vector<double>& times) {
     std::copy(times.begin(), times.end(), out);
 }
 
-void ShortTimes::appendRun(double first, int count) {
-    if (count <= 0) return;
-    runs.push_back(Run{total, first, count});
-    total += static_cast<size_t>(count);
-}
 
 double ShortTimes::at(size_t index) const {
     size_t r = lastRun < runs.size() ? lastRun : 0;

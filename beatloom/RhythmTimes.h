@@ -50,7 +50,11 @@ public:
     // what it held before is gone.
     double* writeShared(size_t count);
     // A run of `count` times: `first`, then shared times 1 to count - 1.
-    void appendRun(double first, int count);
+    void appendRun(double first, int count) {
+        if (count <= 0) return;
+        runs.push_back(Run{total, first, count});
+        total += static_cast<size_t>(count);
+    }
 
     size_t size() const { return total; }
     // Time `index` (below size()). Reading the times in order costs a
