@@ -56,6 +56,9 @@ public:
     void seed(unsigned int s);
     // Where the engine used to call srand(time(NULL)).
     void seedFromClock();
+    // The seed that seedFromClock() would give seed() now (one reading of
+    // the clock), for code that keeps the state a seed gives.
+    unsigned int clockSeed() const;
     // What rand() returns, or the own generator's next number.
     int next() {
         ++drawCount;
@@ -88,6 +91,9 @@ public:
     // are counted with countDirectDraws().
     GlibcRandom* directGenerator() { return own ? &generator : (held ? &heldCopy : nullptr); }
     void countDirectDraws(uint64_t count) { drawCount += count; }
+    // A reseed made straight on that generator, by copying in the state that
+    // seed(s) gave it before, s being the seed now due.
+    void countDirectReseed() { ++reseedCount; }
 
     // Draws and reseeds made through this source so far (the benchmark makes
     // as many plain rand and srand calls to compare with).

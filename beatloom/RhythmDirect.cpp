@@ -18,6 +18,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <vector>
 
 #include "Rhythm.h"
@@ -173,17 +174,32 @@ struct SourceDraws {
 };
 
 // Draws straight on the generator that the source runs on (its own, or the
-// copy that a Hold made), counted in one go at the end; reseeds through the
-// source, which seeds that same generator in place.
+// copy that a Hold made), counted in one go at the end. A reseed with a seed
+// that the phrase has seeded with before copies back the state it gave; any
+// other goes through the source, which seeds that same generator in place.
 struct GeneratorDraws {
     RandomSource& random;
     GlibcRandom& generator;
     uint64_t count = 0;
+    unsigned int keptSeed = 0;
+    std::optional<GlibcRandom> kept;  // empty until the first reseed: no seeding of its own
+
+    GeneratorDraws(RandomSource& source, GlibcRandom& g) : random(source), generator(g) {}
     int next() {
         ++count;
         return generator.next();
     }
-    void reseed() { random.seedFromClock(); }
+    void reseed() {
+        const unsigned int seed = random.clockSeed();
+        if (kept && seed == keptSeed) {
+            generator = *kept;
+            random.countDirectReseed();
+            return;
+        }
+        random.seed(seed);
+        kept.emplace(generator);
+        keptSeed = seed;
+    }
     void finish() { random.countDirectDraws(count); }
 };
 
@@ -404,9 +420,13 @@ void Rhythm::timeComposed(const ComposedBeat* beats, int measureCount, int meter
     const int recordCount = measureCount * meter;
 
     // Per new measure: the times its list holds from the first onset on, and
-    // the state after its last record.
+    // the state after its last record, field by field (the tempo is this
+    // phrase's), so that each is read back as it was written.
     int prefixOnsets[kMostMeasures];
-    TimingState prefixEnd[kMostMeasures];
+    int endPosition[kMostMeasures];
+    int endGranularity[kMostMeasures];
+    int endBeat[kMostMeasures];
+    double endRest[kMostMeasures];
 
     double* const shared = shortTimes.writeShared(static_cast<size_t>(onsetTotal));
     double* out = shared;
@@ -414,10 +434,7 @@ void Rhythm::timeComposed(const ComposedBeat* beats, int measureCount, int meter
     int r = 0;
     int m = 0;
     // Before the first onset nothing is shared: every timing recomputes it.
-    for (; m < measureCount && (m + 1) * meter <= firstOnsetRecord; ++m) {
-        prefixOnsets[m] = 0;
-        prefixEnd[m] = s;
-    }
+    for (; m < measureCount && (m + 1) * meter <= firstOnsetRecord; ++m) prefixOnsets[m] = 0;
     r = firstOnsetRecord;
     int b = recordCount > 0 ? firstOnsetRecord % meter : 0;
     if (r < recordCount) {
@@ -434,7 +451,11 @@ void Rhythm::timeComposed(const ComposedBeat* beats, int measureCount, int meter
             *out++ = static_cast<double>(p - last) * u;
             last = p;
         }
-        s = TimingState{last, beat.granularity, b, T, 0.0};
+        s.lastPosition = last;
+        s.lastGranularity = beat.granularity;
+        s.lastBeat = b;
+        s.lastTempo = T;
+        s.pendingRest = 0.0;
         ++r;
         b = b + 1 == meter ? 0 : b + 1;
     }
@@ -481,7 +502,10 @@ void Rhythm::timeComposed(const ComposedBeat* beats, int measureCount, int meter
             s.lastBeat = b;
         }
         prefixOnsets[m] = static_cast<int>(out - shared);
-        prefixEnd[m] = s;
+        endPosition[m] = s.lastPosition;
+        endGranularity[m] = s.lastGranularity;
+        endBeat[m] = s.lastBeat;
+        endRest[m] = s.pendingRest;
     }
 
     // The runs, one per timing, from the engine's own state.
@@ -519,7 +543,11 @@ void Rhythm::timeComposed(const ComposedBeat* beats, int measureCount, int meter
             first = timeOnset(openingBeat, p, g, T, state);
         }
         shortTimes.appendRun(first, prefixOnsets[list]);
-        state = prefixEnd[list];
+        state.lastPosition = endPosition[list];
+        state.lastGranularity = endGranularity[list];
+        state.lastBeat = endBeat[list];
+        state.lastTempo = T;
+        state.pendingRest = endRest[list];
     }
     timesShort = true;
     setTimingState(state);

@@ -52,7 +52,7 @@ public:
     // A run of `count` times: `first`, then shared times 1 to count - 1.
     void appendRun(double first, int count) {
         if (count <= 0) return;
-        runs.push_back(Run{total, first, count});
+        runs.emplace_back(total, first, count);
         total += static_cast<size_t>(count);
     }
 
@@ -65,6 +65,10 @@ public:
 
 private:
     struct Run {
+        // Built in place: a record assembled elsewhere and copied in whole
+        // would be read back before its parts have left the store buffer.
+        Run(size_t startIndex, double firstTime, int timeCount)
+            : start(startIndex), first(firstTime), count(timeCount) {}
         size_t start;  // index of the run's first time in the list
         double first;
         int count;
