@@ -346,21 +346,30 @@ void Rhythm::composePhrase(Draws& draws) {
         if (a.density < 1 || a.density > 6) printf("ERROR: density out of range.\n");
 
         // setDensityTable's walk over the counts of the first `meter` beats.
-        // Once every count has reached its granularity, which counts keep
-        // from then on, a step only consumes its draw.
+        // A unit on a full beat is consumed all the same, so a beat's count
+        // grows by the units that land on it, up to its granularity; once
+        // every count is there, which counts keep, a step only consumes its
+        // draw.
         {
             int n = units;
-            int pos = 0;
-            while (n > 0 && belowGranularity > 0) {
-                const int add = draws.next() & 1;
-                n -= add;
-                const int count = counts[pos];
-                const int grow = add & static_cast<int>(count < pack[pos]);
-                counts[pos] = count + grow;
-                belowGranularity -= grow & static_cast<int>(count + 1 == pack[pos]);
-                pos = pos + 1 == meter ? 0 : pos + 1;
+            if (belowGranularity > 0) {
+                int landed[kMostBeats] = {};
+                int pos = 0;
+                while (n > 0) {
+                    const int add = draws.next() & 1;
+                    n -= add;
+                    landed[pos] += add;
+                    pos = pos + 1 == meter ? 0 : pos + 1;
+                }
+                belowGranularity = 0;
+                for (int beat = 0; beat < meter; ++beat) {
+                    const int count = counts[beat] + landed[beat];
+                    counts[beat] = count < pack[beat] ? count : pack[beat];
+                    belowGranularity += counts[beat] < pack[beat];
+                }
+            } else {
+                while (n > 0) n -= draws.next() & 1;
             }
-            while (n > 0) n -= draws.next() & 1;
         }
 
         // populateMeasure's onsets.
