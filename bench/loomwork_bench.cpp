@@ -1,6 +1,7 @@
 // generatePhrase timed phrase by phrase against the floor of the calls it
-// makes and against the limit of the draws and reseeds it makes, the first phrase after the attributes grow, and the memory that a
-// heavy object holds.
+// makes and against the limit of the draws and reseeds it makes (vs_limit:
+// the median phrase over the median limit), the first phrase after the
+// attributes grow, and the memory that a heavy object holds.
 //
 // A phrase is generated inside a clock tick on Pd's scheduler thread, where a
 // 64-sample block at 48 kHz lasts 1.333 ms; the median and the 99th
