@@ -92,6 +92,7 @@ public:
                 for (int pick = 0; pick < p.records; ++pick) queue.push_back(child(p, pick, first + pick));
             }
         }
+        nodes.shrink_to_fit();
     }
     int root(int row) const { return roots[row]; }
     const OnsetNode* data() const { return nodes.data(); }
