@@ -26,10 +26,8 @@
 
 namespace {
 
-// a % d, exactly, without a division (Lemire,
-// Kaser and Kurz, "Faster remainder by direct computation", 2019) where the
-// compiler has 128-bit products.
-
+// a % d, exactly, without a division where the compiler has 128-bit products
+// (Lemire, Kaser and Kurz, "Faster remainder by direct computation", 2019).
 #if defined(__SIZEOF_INT128__)
 struct Divisor {
     uint64_t magic = 0;
