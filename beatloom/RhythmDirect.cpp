@@ -214,6 +214,29 @@ constexpr struct BitCounts {
     constexpr uint8_t operator[](unsigned v) const { return of[v]; }
 } kBitCount;
 
+// A beat's bit set as positions: the first and the last, and the steps from
+// each onset to the next (zero beyond the last).
+constexpr struct OnsetShapes {
+    uint8_t first[1 << Rhythm::kMaxPulses];
+    uint8_t last[1 << Rhythm::kMaxPulses];
+    double steps[1 << Rhythm::kMaxPulses][Rhythm::kMaxPulses - 1];
+    constexpr OnsetShapes() : first(), last(), steps() {
+        for (int v = 0; v < (1 << Rhythm::kMaxPulses); ++v) {
+            int previous = -1;
+            int k = 0;
+            for (int p = 0; p < Rhythm::kMaxPulses; ++p) {
+                if (((v >> p) & 1) == 0) continue;
+                if (previous < 0)
+                    first[v] = static_cast<uint8_t>(p);
+                else
+                    steps[v][k++] = static_cast<double>(p - previous);
+                previous = p;
+                last[v] = static_cast<uint8_t>(p);
+            }
+        }
+    }
+} kOnsetShape;
+
 }  // namespace
 
 void Rhythm::prepareDirectTables() { onsetTree(granularityTable); }
@@ -436,7 +459,7 @@ void Rhythm::timeComposed(const ComposedBeat* beats, int measureCount, int meter
     int endBeat[kMostMeasures];
     double endRest[kMostMeasures];
 
-    double* const shared = shortTimes.writeShared(static_cast<size_t>(onsetTotal));
+    double* const shared = shortTimes.writeShared(static_cast<size_t>(onsetTotal) + kMaxPulses - 1);
     double* out = shared;
     TimingState s = kFreshTiming;
     int r = 0;
@@ -479,11 +502,9 @@ void Rhythm::timeComposed(const ComposedBeat* beats, int measureCount, int meter
                     s.pendingRest *= 2.0;
                 continue;
             }
-            unsigned bits = beat.onsets;
             // The first onset of the beat, from the onset before it; the
             // onset before is of this phrase, so of this tempo.
-            int p = __builtin_ctz(bits);
-            bits &= bits - 1;
+            const int p = kOnsetShape.first[beat.onsets];
             double t;
             if (s.lastBeat == b && p > s.lastPosition) {
                 t = static_cast<double>(p - s.lastPosition) * pulse[g];
@@ -495,17 +516,15 @@ void Rhythm::timeComposed(const ComposedBeat* beats, int measureCount, int meter
             }
             t += s.pendingRest;
             s.pendingRest = 0.0;
-            *out++ = t;
-            // The later onsets of the beat.
+            out[0] = t;
+            // The later onsets of the beat: as many steps are written as a
+            // beat can hold, and the write position moves on past the ones
+            // it has (the buffer has room beyond its last time).
             const double u = pulse[g];
-            int last = p;
-            while (bits != 0) {
-                p = __builtin_ctz(bits);
-                bits &= bits - 1;
-                *out++ = static_cast<double>(p - last) * u;
-                last = p;
-            }
-            s.lastPosition = last;
+            const double* steps = kOnsetShape.steps[beat.onsets];
+            for (int k = 0; k < kMaxPulses - 1; ++k) out[1 + k] = steps[k] * u;
+            out += kBitCount[beat.onsets];
+            s.lastPosition = kOnsetShape.last[beat.onsets];
             s.lastGranularity = g;
             s.lastBeat = b;
         }
