@@ -48,6 +48,9 @@ struct Divisor {
 };
 #endif
 
+// A beat's first onset draw is of 1 to 99.
+constexpr uint32_t kFirstLimit = 99;
+
 // The draws of one beat's onset positions, worked out once for every order in
 // which positions can be drawn. A node is the list of records left after some
 // picks, with its draw limit: its thresholds come from the weights of the row
@@ -75,7 +78,7 @@ public:
                 start.position[start.records] = start.records;
                 ++start.records;
             }
-            start.limit = 99;
+            start.limit = static_cast<int>(kFirstLimit);
             roots[row] = static_cast<int>(nodes.size());
             nodes.push_back(OnsetNode{});
             start.index = roots[row];
@@ -407,6 +410,18 @@ void Rhythm::composePhrase(Draws& draws) {
             } else if (c > 0) {
                 int node = tree.root(row);
                 int draw = 0;
+                if (nodes[node].records >= 2) {
+                    // The root's limit is a constant: a remainder the compiler
+                    // computes without the node's reciprocal.
+                    const OnsetNode& n = nodes[node];
+                    const int x = static_cast<int>(static_cast<uint32_t>(draws.next()) % kFirstLimit) + 1;
+                    const int pick = (x > n.cut[0]) + (x > n.cut[1]) + (x > n.cut[2]) + (x > n.cut[3]) +
+                                     (x > n.cut[4]) + (x > n.cut[5]);
+                    const bool picked = pick < n.records;
+                    onsets |= static_cast<unsigned>(picked) << n.position[pick];
+                    node = picked ? n.firstChild + pick : node;
+                    draw = 1;
+                }
                 for (; draw < c; ++draw) {
                     const OnsetNode& n = nodes[node];
                     if (n.records < 2) break;  // every further draw is lost
