@@ -63,16 +63,15 @@ void RandomSource::seed(unsigned int s) {
         processSeed(s);
 }
 
-void RandomSource::seedFromClock() {
-    if (!own) {
-        seed(static_cast<unsigned int>(time(NULL)));
-        return;
-    }
+void RandomSource::seedFromClock() { seed(clockSeed()); }
+
+unsigned int RandomSource::clockSeed() const {
+    if (!own) return static_cast<unsigned int>(time(NULL));
     const int64_t elapsed = seconds ? seconds(secondsContext) : 0;
     // Unsigned arithmetic wraps where a signed sum could overflow; the result
     // is the sum modulo 2^32, as time_t converts to unsigned int.
-    seed(static_cast<unsigned int>(static_cast<uint64_t>(static_cast<int64_t>(base)) +
-                                   static_cast<uint64_t>(elapsed)));
+    return static_cast<unsigned int>(static_cast<uint64_t>(static_cast<int64_t>(base)) +
+                                     static_cast<uint64_t>(elapsed));
 }
 
 // The state srand(s) leaves, restored from a snapshot where that is exact.

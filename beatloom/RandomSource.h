@@ -68,6 +68,9 @@ public:
     void seed(unsigned int s);
     // Where the engine used to call srand(time(NULL)).
     void seedFromClock();
+    // The seed that seedFromClock() would give seed() now (one reading of
+    // the clock), for code that keeps the state a seed gives.
+    unsigned int clockSeed() const;
     // What rand() returns, or the own generator's next number.
     int next() {
         ++drawCount;
@@ -96,6 +99,17 @@ public:
         RandomSource& source;
         bool taken = false;
     };
+
+    // For a run of draws made straight on the generator, without the mode
+    // check of next(): the generator that next() draws from now, or nullptr
+    // when that is the library's rand(). It stays the same through seed() and
+    // seedFromClock() until the mode changes or a Hold ends. Draws made on it
+    // are counted with countDirectDraws().
+    GlibcRandom* directGenerator() { return own ? &generator : (held ? &heldCopy : nullptr); }
+    void countDirectDraws(uint64_t count) { drawCount += count; }
+    // A reseed made straight on that generator, by copying in the state that
+    // seed(s) gave it before, s being the seed now due.
+    void countDirectReseed() { ++reseedCount; }
 
     // Draws and reseeds made through this source so far (the benchmark makes
     // as many plain rand and srand calls to compare with).

@@ -2,6 +2,7 @@
 // the phrase history and the rhythmic-time list of the current phrase.
 #pragma once
 
+#include <cstdint>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -30,6 +31,12 @@ struct _beatProbabilities {
 
 class Rhythm {
 public:
+    // A beat is divided into at most this many pulses.
+    static constexpr int kMaxPulses = 6;
+    // One row of onset weights for each granularity, and a seventh for a
+    // six-pulse beat drawn as two groups of three.
+    static constexpr int kGranularityRows = 7;
+
     Rhythm();
     explicit Rhythm(_attributes a);
     Rhythm(int phraseLength, int density, int groove, int meter, int consonance, int subdivision,
@@ -99,14 +106,10 @@ private:
     int lastBeat = 1000;
     int lastTempo = 0;
     double pendingRest = 0.0;
-    // A beat is divided into at most this many pulses.
-    static constexpr int kMaxPulses = 6;
-    // One row of onset weights for each granularity, and a seventh for a
-    // six-pulse beat drawn as two groups of three.
-    static constexpr int kGranularityRows = 7;
 
     int maximumGranularity = kMaxPulses;
-    int granularityTable[kGranularityRows][kMaxPulses] = {
+    // Never changes, so one table serves every engine.
+    static constexpr int granularityTable[kGranularityRows][kMaxPulses] = {
         {100, 0, 0, 0, 0, 0},    {70, 100, 0, 0, 0, 0},    {60, 70, 100, 0, 0, 0},
         {60, 63, 93, 100, 0, 0}, {60, 65, 70, 95, 100, 0}, {60, 63, 70, 90, 93, 100},
         {30, 33, 63, 66, 96, 100},
@@ -134,6 +137,22 @@ private:
     void timePhrase(PhraseWorkspace& work, bool prefixesShared);
     bool tablesEmpty() const;
     void swapTables(PhraseWorkspace& work);
+
+    // A phrase started from empty tables and history, in one pass that keeps
+    // only what the times need (RhythmDirect.cpp).
+    struct ComposedBeat {
+        uint8_t granularity;
+        uint8_t onsets;  // bit p for an onset at position p; none for a silent beat
+    };
+    void generatePhraseDirect();
+    static void prepareDirectTables();
+    template <typename Draws>
+    void composePhrase(Draws& draws);
+    void timeComposed(const ComposedBeat* beats, int measureCount, int meter, const int* timings,
+                      int timingCount, int firstOnsetRecord, int onsetTotal);
+    // The pulse lengths of one tempo, for granularities 1 to kMaxPulses.
+    double pulseOfTempo[kMaxPulses + 1] = {};
+    int pulseTempo = 0;
 
     // The bell curve of the beat pack's table, recomputed when the consonance
     // or the subdivision changes.

@@ -34,7 +34,10 @@ void PhraseWorkspace::prepare() {
     touch(timings, kMostMeasures);
 }
 
-void Rhythm::prepareSharedBuffers() { PhraseWorkspace::forThisThread().prepare(); }
+void Rhythm::prepareSharedBuffers() {
+    PhraseWorkspace::forThisThread().prepare();
+    prepareDirectTables();
+}
 
 void Rhythm::setFuture() {
     const _attributes a = attributes;
@@ -63,6 +66,11 @@ void Rhythm::generatePhrase() {
     // A phrase makes thousands of draws and a hundred or more reseeds, and
     // nothing else runs until it is done.
     RandomSource::Hold hold(random);
+    if (tablesEmpty()) {
+        newestSnapshotRecords = -1;
+        generatePhraseDirect();
+        return;
+    }
     PhraseWorkspace& shared = PhraseWorkspace::forThisThread();
     if (shared.inUse) {
         // Phrases never nest on one thread; should one ever, it works alone.

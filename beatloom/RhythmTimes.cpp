@@ -1,6 +1,8 @@
 // Turning beat records into inter-onset times in milliseconds.
 #include "RhythmTimes.h"
 
+#include <algorithm>
+
 #include "Rhythm.h"
 #include "myUtilities.h"
 
@@ -57,19 +59,26 @@ void timeRecord(const Measure& m, int T, TimingState& s, std::vector<double>& ou
 }
 
 void ShortTimes::clear() {
-    shared.clear();
+    sharedCount = 0;
     runs.clear();
     total = 0;
     lastRun = 0;
 }
 
-void ShortTimes::setShared(const std::vector<double>& times) { shared.assign(times.begin(), times.end()); }
-
-void ShortTimes::appendRun(double first, int count) {
-    if (count <= 0) return;
-    runs.push_back(Run{total, first, count});
-    total += static_cast<size_t>(count);
+double* ShortTimes::writeShared(size_t count) {
+    if (count > sharedCapacity) {
+        shared.reset(new double[count]);
+        sharedCapacity = count;
+    }
+    sharedCount = count;
+    return shared.get();
 }
+
+void ShortTimes::setShared(const std::vector<double>& times) {
+    double* out = writeShared(times.size());
+    std::copy(times.begin(), times.end(), out);
+}
+
 
 double ShortTimes::at(size_t index) const {
     size_t r = lastRun < runs.size() ? lastRun : 0;
@@ -100,7 +109,7 @@ void ShortTimes::appendTo(std::vector<double>& out) const {
     out.reserve(out.size() + total);
     for (const Run& run : runs) {
         out.push_back(run.first);
-        out.insert(out.end(), shared.begin() + 1, shared.begin() + run.count);
+        out.insert(out.end(), shared.get() + 1, shared.get() + run.count);
     }
 }
 

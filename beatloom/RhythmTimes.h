@@ -3,6 +3,8 @@
 // one phrase's measure list.
 #pragma once
 
+#include <cstddef>
+#include <memory>
 #include <vector>
 
 #include "myHistory.h"
@@ -44,8 +46,15 @@ public:
     void clear();
     // The shared times, a copy of which the runs read.
     void setShared(const std::vector<double>& times);
+    // Room for `count` shared times, to be written in place of setShared();
+    // what it held before is gone.
+    double* writeShared(size_t count);
     // A run of `count` times: `first`, then shared times 1 to count - 1.
-    void appendRun(double first, int count);
+    void appendRun(double first, int count) {
+        if (count <= 0) return;
+        runs.emplace_back(total, first, count);
+        total += static_cast<size_t>(count);
+    }
 
     size_t size() const { return total; }
     // Time `index` (below size()). Reading the times in order costs a
@@ -56,11 +65,18 @@ public:
 
 private:
     struct Run {
+        // Built in place: a record assembled elsewhere and copied in whole
+        // would be read back before its parts have left the store buffer.
+        Run(size_t startIndex, double firstTime, int timeCount)
+            : start(startIndex), first(firstTime), count(timeCount) {}
         size_t start;  // index of the run's first time in the list
         double first;
         int count;
     };
-    std::vector<double> shared;
+    // Grown, never shrunk: the longest list of shared times so far.
+    std::unique_ptr<double[]> shared;
+    size_t sharedCount = 0;
+    size_t sharedCapacity = 0;
     std::vector<Run> runs;
     size_t total = 0;
     mutable size_t lastRun = 0;  // where the previous at() found its time

@@ -126,6 +126,8 @@ struct Snapshots {
     // A generator state of our own to park the generator on for the moment
     // it takes to read or write the array it really runs on.
     int32_t parking[1 + 31] = {};
+    // The generator's own array while a taken copy stands in for it.
+    int32_t* taken = nullptr;
 };
 
 Snapshots& snapshots() {
@@ -166,23 +168,30 @@ bool restore(Snapshots& s, const Snapshot& slot) {
     return sameType;
 }
 
+// A taken copy stands in for the generator until it is given back, and
+// nothing draws from the library meanwhile: the generator stays parked from
+// the take to the give, which writes the copy into its array and hands it
+// back with one setstate each way. One copy at a time.
 bool takeCopy(Snapshots& s, GlibcRandom& copy) {
+    if (s.taken != nullptr) return false;
     int32_t* array = park(s);
     if (array == nullptr) return false;
-    const bool exact = array[0] % kTypes == kDefaultType;
-    if (exact) copy.setState(array + 1, array[0] / kTypes);
-    unpark(array);
-    return exact;
+    if (array[0] % kTypes != kDefaultType) {
+        unpark(array);
+        return false;
+    }
+    copy.setState(array + 1, array[0] / kTypes);
+    s.taken = array;
+    return true;
 }
 
 void giveCopy(Snapshots& s, const GlibcRandom& copy) {
-    int32_t* array = park(s);
+    int32_t* array = s.taken;
     if (array == nullptr) return;
-    if (array[0] % kTypes == kDefaultType) {
-        int readPosition = 0;
-        copy.getState(array + 1, readPosition);
-        array[0] = kTypes * readPosition + kDefaultType;
-    }
+    s.taken = nullptr;
+    int readPosition = 0;
+    copy.getState(array + 1, readPosition);
+    array[0] = kTypes * readPosition + kDefaultType;
     unpark(array);
 }
 

@@ -13,8 +13,16 @@
            every run, with the wall-clock second each run started in (all
            objects that refill within one second draw the same phrase).
 
-Usage: host_bench.py --pd PD --lib LIBDIR [--runs N] [--objects N]
-                     [--tick-seconds S] [--objects-seconds S] [tick] [objects]
+  refill   REFILLERS (16) [beatloom] objects, started at once, that use up a
+           one-measure phrase together and refill in the same clock tick with
+           the heaviest attributes (set before the start): the longest tick of
+           the run, from the first bang of a logical instant to a [delay 0]
+           that fires after the last one. All objects are created in the same
+           wall-clock second, so they draw the same phrases and stay in step.
+           Median and worst of RUNS.
+
+Usage: host_bench.py --pd PD --lib LIBDIR [--runs N] [--objects N] [--refillers N]
+                     [--tick-seconds S] [--objects-seconds S] [tick] [objects] [refill]
 (S: logical seconds per run)
 """
 import argparse
@@ -99,6 +107,63 @@ def tick_patch(folder, switch_ms, run_ms):
     quit_ = p.add("msg", "; pd quit")
     p.connect(finish, 0, quit_, 0)
     return p.write(folder, "tick.pd")
+
+
+def refill_patch(folder, objects, run_ms):
+    p = Patch()
+    load = p.add("obj", "loadbang")
+    order = p.add("obj", "t b b b b")
+    p.connect(load, 0, order, 0)
+    heavy = p.add("msg", ", ".join("set " + s for s in HEAVIEST))
+    start = p.add("msg", "1")
+    stop = p.add("msg", "0")
+    # Every bang: a bang in a later logical instant than the one before
+    # restarts [realtime]; [delay 0] reads it after the instant's last tick.
+    each = p.add("obj", "t b b b")
+    logical = p.add("obj", "timer")
+    later = p.add("obj", "> 0")
+    first = p.add("obj", "sel 1")
+    clock = p.add("obj", "realtime")
+    after = p.add("obj", "delay 0")
+    p.connect(each, 2, logical, 1)
+    p.connect(logical, 0, later, 0)
+    p.connect(later, 0, first, 0)
+    p.connect(first, 0, clock, 0)
+    p.connect(each, 1, logical, 0)
+    p.connect(each, 0, after, 0)
+    p.connect(after, 0, clock, 1)
+    # The instant of the start, which is also the end of loading, is left out.
+    gate = p.add("obj", "spigot")
+    p.connect(clock, 0, gate, 0)
+    opening = p.add("obj", "delay 0.5")
+    open_ = p.add("msg", "1")
+    p.connect(opening, 0, open_, 0)
+    p.connect(open_, 0, gate, 1)
+    longest = p.add("obj", "max")
+    p.connect(gate, 0, longest, 0)
+    p.connect(longest, 0, longest, 1)
+    keep = p.add("obj", "f")
+    p.connect(longest, 0, keep, 1)
+    p.connect(order, 2, opening, 0)
+    for _ in range(objects):
+        loom = p.add("obj", "beatloom 4 60 1 2 1 4 1")  # a one-measure first phrase
+        p.connect(heavy, 0, loom, 0)
+        p.connect(start, 0, loom, 0)
+        p.connect(stop, 0, loom, 0)
+        p.connect(loom, 0, each, 0)
+    p.connect(order, 3, heavy, 0)
+    p.connect(order, 2, start, 0)
+    end = p.add("obj", f"delay {run_ms}")
+    p.connect(order, 1, end, 0)
+    finish = p.add("obj", "t b b b")
+    p.connect(end, 0, finish, 0)
+    p.connect(finish, 2, stop, 0)
+    show = p.add("obj", "print longest_tick_ms")
+    p.connect(finish, 1, keep, 0)
+    p.connect(keep, 0, show, 0)
+    quit_ = p.add("msg", "; pd quit")
+    p.connect(finish, 0, quit_, 0)
+    return p.write(folder, "refill.pd")
 
 
 def many_patch(folder, name, objects, run_ms, make_player):
@@ -205,25 +270,42 @@ def bench_objects(args, folder):
           f"range {min(ratios):.2f} to {max(ratios):.2f}")
 
 
+def bench_refill(args, folder):
+    # The one-measure phrases take at most a few seconds of logical time; the
+    # heavy phrases that follow last far longer than the run.
+    patch = refill_patch(folder, args.refillers, 60 * 1000)
+    longest = []
+    for i in range(args.runs):
+        v = run(args, patch)
+        longest.append(v["longest_tick_ms"])
+        print(f"refill run {i + 1}: {args.refillers} heavy refills in one tick, "
+              f"longest tick {v['longest_tick_ms']:.3f} ms")
+    print(f"refill: median of {args.runs} runs {statistics.median(longest):.3f} ms, "
+          f"worst {max(longest):.3f} ms (one audio block of 64 samples at 48 kHz: 1.333 ms)")
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--pd", default="pd")
     ap.add_argument("--lib", required=True)
     ap.add_argument("--runs", type=int, default=5)
     ap.add_argument("--objects", type=int, default=1000)
+    ap.add_argument("--refillers", type=int, default=16)
     # The switch is heard when the first default phrase ends, after up to some
     # 150 s (each new measure is timed with those before it); a heavy phrase
     # then plays for an hour and more.
     ap.add_argument("--tick-seconds", type=float, default=600)
     ap.add_argument("--objects-seconds", type=float, default=300)
     ap.add_argument("--timeout", type=float, default=600)
-    ap.add_argument("which", nargs="*", default=["tick", "objects"])
+    ap.add_argument("which", nargs="*", default=["tick", "objects", "refill"])
     args = ap.parse_args()
     with tempfile.TemporaryDirectory() as folder:
         if "tick" in args.which:
             bench_tick(args, folder)
         if "objects" in args.which:
             bench_objects(args, folder)
+        if "refill" in args.which:
+            bench_refill(args, folder)
 
 
 if __name__ == "__main__":

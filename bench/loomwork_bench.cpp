@@ -1,6 +1,7 @@
 // generatePhrase timed phrase by phrase against the floor of the calls it
-// makes, the first phrase after the attributes grow, and the memory that a
-// heavy object holds.
+// makes and against the limit of the draws and reseeds it makes (vs_limit:
+// the median phrase over the median limit), the first phrase after the
+// attributes grow, and the memory that a heavy object holds.
 //
 // A phrase is generated inside a clock tick on Pd's scheduler thread, where a
 // 64-sample block at 48 kHz lasts 1.333 ms; the median and the 99th
@@ -95,8 +96,40 @@ double floorSeconds(const PhraseCalls& calls, unsigned int seed, std::vector<dou
     return seconds(start, Clock::now());
 }
 
-// Each phrase is timed, then the floor of the same calls, in turn, so that
-// both see the same machine.
+// The limit: exactly the draws and reseeds the phrase made, made as cheaply as
+// the generator allows: its state in cache and each reseed a copy of a state
+// kept from an earlier seeding, each reseed followed by its share of the
+// draws. Timed over enough repeats to take a few microseconds, so that the
+// clock's own cost is not in the figure.
+double limitSeconds(const PhraseCalls& calls, const GlibcRandom& kept, GlibcRandom& generator) {
+    const uint64_t rounds = calls.reseeds > 0 ? calls.reseeds : 1;
+    const uint64_t work = calls.draws + 16 * calls.reseeds;
+    const int repeats = static_cast<int>(std::max<uint64_t>(1, 8192 / (work + 1)));
+    uint32_t sum = 0;
+    const auto start = Clock::now();
+    for (int rep = 0; rep < repeats; ++rep)
+        for (uint64_t k = 0; k < rounds; ++k) {
+            if (calls.reseeds > 0) generator = kept;
+            benchmark::DoNotOptimize(generator);
+            const uint64_t share = calls.draws * (k + 1) / rounds - calls.draws * k / rounds;
+            for (uint64_t d = 0; d < share; ++d) sum += static_cast<uint32_t>(generator.next());
+        }
+    benchmark::DoNotOptimize(sum);
+    return seconds(start, Clock::now()) / repeats;
+}
+
+// What reading the clock twice costs, as every timed phrase does.
+double clockSeconds() {
+    std::vector<double> samples;
+    for (int i = 0; i < 1001; ++i) {
+        const auto start = Clock::now();
+        samples.push_back(seconds(start, Clock::now()));
+    }
+    return quantile(samples, 0.5);
+}
+
+// Each phrase is timed, then the floor and the limit of the same calls, in
+// turn, so that all see the same machine.
 void BM_GeneratePhrase(benchmark::State& state, _attributes attributes) {
     Rhythm engine;
     engine.setAttributes(attributes);
@@ -106,8 +139,13 @@ void BM_GeneratePhrase(benchmark::State& state, _attributes attributes) {
     std::vector<double> floorList;
     std::vector<double> samples;
     std::vector<double> floors;
+    std::vector<double> limits;
     samples.reserve(1 << 20);
     floors.reserve(1 << 20);
+    limits.reserve(1 << 20);
+    GlibcRandom kept;
+    kept.seed(seed);
+    GlibcRandom limitGenerator = kept;
     long allocated = 0;
     double times = 0.0;
     double reseeds = 0.0;
@@ -127,9 +165,11 @@ void BM_GeneratePhrase(benchmark::State& state, _attributes attributes) {
         const PhraseCalls calls{random.reseeds() - reseedsBefore, random.draws() - drawsBefore,
                                 static_cast<size_t>(engine.getRhythmicTimeCount())};
         const double floorTime = floorSeconds(calls, seed, floorList);
+        const double limitTime = limitSeconds(calls, kept, limitGenerator);
         if (samples.size() < samples.capacity()) {
             samples.push_back(engineSeconds);
             floors.push_back(floorTime);
+            limits.push_back(limitTime);
         }
         times += static_cast<double>(calls.writes);
         reseeds += static_cast<double>(calls.reseeds);
@@ -143,6 +183,11 @@ void BM_GeneratePhrase(benchmark::State& state, _attributes attributes) {
     state.counters["p99_us"] = quantile(samples, 0.99) * 1e6;
     state.counters["floor_us"] = floorMedian * 1e6;
     state.counters["vs_floor"] = floorMedian > 0 ? median / floorMedian : 0.0;
+    const double limitMedian = quantile(limits, 0.5);
+    state.counters["limit_us"] = limitMedian * 1e6;
+    state.counters["vs_limit"] = limitMedian > 0 ? median / limitMedian : 0.0;
+    state.counters["p99_vs_limit"] = limitMedian > 0 ? quantile(samples, 0.99) / limitMedian : 0.0;
+    state.counters["clock_us"] = clockSeconds() * 1e6;
     state.counters["times_per_phrase"] = phrases > 0 ? times / phrases : 0.0;
     state.counters["srand_per_phrase"] = phrases > 0 ? reseeds / phrases : 0.0;
     state.counters["rand_per_phrase"] = phrases > 0 ? draws / phrases : 0.0;

@@ -207,6 +207,20 @@ TEST(GeneratePhrase, SameAsThePlainReadingAtTheEdges) {
     }
 }
 
+// Every corner of the seven attribute ranges, each for two phrases on one
+// engine, the second at the other end of the tempo range (its first onset is
+// measured at the tempo of the first phrase's last one).
+TEST(GeneratePhrase, SameAsThePlainReadingAtEveryCornerOfTheRanges) {
+    for (int corner = 0; corner < 128; ++corner) {
+        auto pick = [corner](int bit, int lo, int hi) { return (corner >> bit) & 1 ? hi : lo; };
+        const _attributes a = make(pick(0, 1, 100), pick(1, 1, 6), pick(2, 1, 6), pick(3, 1, 8), pick(4, 1, 6),
+                                   pick(5, 1, 6), pick(6, 35, 300));
+        _attributes other = a;
+        other.tempo = a.tempo == 35 ? 300 : 35;
+        expectSameAsReference({a, other}, 7000 + corner, corner % 3 == 0, "corner " + std::to_string(corner));
+    }
+}
+
 // Left-over tables from measures made outside a phrase change what the phrase
 // times; the engine still follows the plain reading.
 TEST(GeneratePhrase, SameAsThePlainReadingAfterStrayMeasures) {

@@ -5,11 +5,13 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
 #include <ctime>
 #include <vector>
 
 #include "Rhythm.h"
 #include "SeedSnapshots.h"
+#include "rhythm_reference.h"
 
 namespace {
 
@@ -215,6 +217,106 @@ TEST(SeedSnapshots, PhrasesAndLaterDrawsAsWithSrand) {
         EXPECT_FALSE(plain.times.empty());
         EXPECT_EQ(fast.times, plain.times) << a.phraseLength;
         EXPECT_EQ(fast.later, plain.later) << a.phraseLength;
+    }
+}
+
+// The engine on the library's own generator against the plain reading on
+// it, at every corner of the attribute ranges and a few inner points: with
+// reseeds served from snapshots and draws made on a held copy, with every
+// call going to the library, and with a generator of the engine's own that
+// is seeded as the library would be. The same times, and the library's
+// generator left where the plain reading leaves it.
+struct Played {
+    std::vector<double> times;
+    std::vector<int> after;  // the library's next draws after each phrase
+};
+
+enum class Road { Snapshots, Library, OwnGenerator };
+
+struct Clock {
+    int64_t value = 0;
+    static int64_t read(void* self) { return static_cast<Clock*>(self)->value; }
+};
+
+constexpr time_t kCornerStart = 1766401000;
+
+template <typename Engine, typename Generate>
+Played playCorner(Engine& engine, Generate generate, const std::vector<_attributes>& phrases,
+                  const std::function<void(const _attributes&)>& setAttributes, Clock* clock,
+                  bool otherCode) {
+    Played played;
+    for (size_t i = 0; i < phrases.size(); ++i) {
+        fakeNow = kCornerStart + static_cast<time_t>(i / 2);  // two phrases a second
+        if (clock) clock->value = fakeNow - kCornerStart;
+        setAttributes(phrases[i]);
+        const std::vector<double> t = generate(engine);
+        played.times.insert(played.times.end(), t.begin(), t.end());
+        played.times.push_back(-1.0);
+        if (!otherCode) continue;
+        srand(static_cast<unsigned int>(fakeNow) + 17u);  // other code between phrases
+        for (int k = 0; k < 3; ++k) played.after.push_back(rand());
+    }
+    return played;
+}
+
+Played referencePlay(const std::vector<_attributes>& phrases, bool otherCode) {
+    fakeNow = kCornerStart;
+    srand(99);
+    reference::Engine ref;
+    return playCorner(
+        ref, [](reference::Engine& e) { e.generatePhrase(); return e.times; }, phrases,
+        [&ref](const _attributes& a) {
+            ref.attributes = reference::Attributes{a.phraseLength, a.density,     a.groove, a.meter,
+                                                   a.consonance,   a.subdivision, a.tempo};
+        },
+        nullptr, otherCode);
+}
+
+Played enginePlay(const std::vector<_attributes>& phrases, Road road) {
+    SeedSnapshots::setEnabled(road != Road::Library);
+    fakeNow = kCornerStart;
+    srand(99);
+    Rhythm engine;
+    Clock clock;
+    if (road == Road::OwnGenerator) {
+        engine.randomSource().useOwn(static_cast<int>(kCornerStart), &Clock::read, &clock);
+        engine.randomSource().seed(static_cast<unsigned int>(kCornerStart));
+    }
+    Played played = playCorner(
+        engine, [](Rhythm& e) { e.generatePhrase(); return e.getRhythmicTimes(); }, phrases,
+        [&engine](const _attributes& a) { engine.setAttributes(a); }, road == Road::OwnGenerator ? &clock : nullptr,
+        road != Road::OwnGenerator);
+    SeedSnapshots::setEnabled(true);
+    return played;
+}
+
+TEST(LibraryGenerator, EveryCornerAsThePlainReadingOnEveryRoad) {
+    std::vector<_attributes> corners;
+    for (int corner = 0; corner < 128; ++corner) {
+        auto pick = [corner](int bit, int lo, int hi) { return (corner >> bit) & 1 ? hi : lo; };
+        corners.push_back(_attributes{pick(0, 1, 100), pick(1, 1, 6), pick(2, 1, 6), pick(3, 1, 8), pick(4, 1, 6),
+                                      pick(5, 1, 6), pick(6, 35, 300)});
+    }
+    const _attributes inner[] = {{8, 2, 1, 4, 1, 4, 60}, {37, 3, 4, 5, 2, 3, 121}, {64, 5, 2, 7, 5, 5, 250},
+                                 {12, 4, 3, 3, 3, 6, 88}, {100, 6, 6, 8, 6, 6, 300}};
+    corners.insert(corners.end(), std::begin(inner), std::end(inner));
+    for (size_t c = 0; c < corners.size(); ++c) {
+        // Each corner twice, the second time at the other end of the tempo range.
+        _attributes second = corners[c];
+        second.tempo = second.tempo == 35 ? 300 : 35;
+        const std::vector<_attributes> phrases = {corners[c], second, corners[c]};
+        // Other code draws and reseeds between the phrases, except for the
+        // engine's own generator, which nothing outside it can reach.
+        const Played expected = referencePlay(phrases, true);
+        const Played expectedAlone = referencePlay(phrases, false);
+        for (Road road : {Road::Snapshots, Road::Library, Road::OwnGenerator}) {
+            const Played got = enginePlay(phrases, road);
+            const char* name = road == Road::Snapshots ? "snapshots" : road == Road::Library ? "library" : "own";
+            const Played& want = road == Road::OwnGenerator ? expectedAlone : expected;
+            ASSERT_EQ(got.times, want.times) << "attribute set " << c << ", " << name;
+            EXPECT_EQ(got.after, want.after) << "attribute set " << c << ", " << name;
+        }
+        EXPECT_EQ(expected.after.size(), 3 * phrases.size());
     }
 }
 

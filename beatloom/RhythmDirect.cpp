@@ -1,0 +1,596 @@
+// A whole phrase in one pass over compact records, for an engine whose tables
+// and history are empty when the phrase starts (every phrase the object plays).
+//
+// Nothing can look at the tables, the measure list or the history while a
+// phrase is generated, and all of them are empty again when it ends; what
+// remains is the rhythmic-time list, the timing members and the generator.
+// So this pass makes every draw and reseed of the plain reading in its order,
+// but keeps only what the times need: per beat its granularity and its onset
+// positions as a bit set. It never builds a Measure or a history list.
+//
+// What the plain reading computes and never reads is not computed:
+// - every measure reads the granularities of the phrase's first measure only,
+//   so later measures make the draws of their beat pack without building the
+//   table or walking the chain;
+// - the density total is that of the first granularities, the same for every
+//   measure, and the counts carry on from measure to measure in `meter`
+//   entries.
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <optional>
+#include <vector>
+
+#include "Rhythm.h"
+#include "myUtilities.h"
+
+namespace {
+
+// a % d, exactly, without a division where the compiler has 128-bit products
+// (Lemire, Kaser and Kurz, "Faster remainder by direct computation", 2019).
+#if defined(__SIZEOF_INT128__)
+struct Divisor {
+    uint64_t magic = 0;
+    uint32_t d = 1;
+    explicit Divisor(uint32_t divisor = 1) : magic(UINT64_MAX / divisor + 1), d(divisor) {}
+    uint32_t mod(uint32_t a) const {
+        const uint64_t low = magic * a;
+        return static_cast<uint32_t>((static_cast<unsigned __int128>(low) * d) >> 64);
+    }
+    uint64_t magicValue() const { return magic; }
+};
+#else
+struct Divisor {
+    uint32_t d = 1;
+    explicit Divisor(uint32_t divisor = 1) : d(divisor) {}
+    uint32_t mod(uint32_t a) const { return a % d; }
+    uint64_t magicValue() const { return 0; }
+};
+#endif
+
+// A beat's first onset draw is of 1 to 99.
+constexpr uint32_t kFirstLimit = 99;
+
+// The draws of one beat's onset positions, worked out once for every order in
+// which positions can be drawn. A node is the list of records left after some
+// picks, with its draw limit: its thresholds come from the weights of the row
+// by exactly the rescaling that a beat applies, pick after pick, so a node
+// holds what the beat would compute when it gets there. An x (1 to the limit)
+// picks record i for the first i with x <= cut[i], and is lost when that i is
+// `records` (there are fewer than two records, or x lies above the top).
+struct OnsetNode {
+    uint64_t magic;   // of the limit, for Divisor-style remainders
+    uint8_t limit;
+    uint8_t records;
+    uint8_t cut[Rhythm::kMaxPulses];
+    uint8_t position[Rhythm::kMaxPulses + 1];  // the last for a lost draw
+    uint16_t firstChild;  // the node after picking record i is firstChild + i
+};
+
+class OnsetTree {
+public:
+    explicit OnsetTree(const int (*weights)[Rhythm::kMaxPulses]) {
+        for (int row = 0; row < Rhythm::kGranularityRows; ++row) {
+            Pending start;
+            start.records = 0;
+            while (start.records < Rhythm::kMaxPulses && weights[row][start.records] != 0) {
+                start.threshold[start.records] = static_cast<double>(weights[row][start.records]);
+                start.position[start.records] = start.records;
+                ++start.records;
+            }
+            start.limit = static_cast<int>(kFirstLimit);
+            roots[row] = static_cast<int>(nodes.size());
+            nodes.push_back(OnsetNode{});
+            start.index = roots[row];
+            std::vector<Pending> queue{start};
+            for (size_t next = 0; next < queue.size(); ++next) {
+                const Pending p = queue[next];
+                fill(p);
+                if (p.records < 2) continue;
+                nodes[p.index].firstChild = static_cast<uint16_t>(nodes.size());
+                const int first = static_cast<int>(nodes.size());
+                nodes.resize(nodes.size() + p.records);
+                for (int pick = 0; pick < p.records; ++pick) queue.push_back(child(p, pick, first + pick));
+            }
+        }
+        nodes.shrink_to_fit();
+    }
+    int root(int row) const { return roots[row]; }
+    const OnsetNode* data() const { return nodes.data(); }
+
+private:
+    struct Pending {
+        int index;
+        int records;
+        int limit;
+        double threshold[Rhythm::kMaxPulses];
+        int position[Rhythm::kMaxPulses];
+    };
+
+    // What populateMeasure does on picking record `pick`.
+    static Pending child(const Pending& p, int pick, int index) {
+        Pending c = p;
+        c.index = index;
+        const double width = pick == 0 ? p.threshold[0] : p.threshold[pick] - p.threshold[pick - 1];
+        for (int k = pick; k + 1 < c.records; ++k) {
+            c.threshold[k] = c.threshold[k + 1];
+            c.position[k] = c.position[k + 1];
+        }
+        --c.records;
+        const double factor = (100 - width) / 100;
+        for (int k = 0; k < c.records; ++k) c.threshold[k] *= factor;
+        c.limit = static_cast<int>(c.threshold[c.records - 1] + 0.5);
+        return c;
+    }
+
+    void fill(const Pending& p) {
+        OnsetNode& n = nodes[p.index];
+        const int divisor = p.limit > 0 ? p.limit : 1;
+        n.limit = static_cast<uint8_t>(divisor);
+        n.magic = Divisor(static_cast<uint32_t>(divisor)).magicValue();
+        n.records = static_cast<uint8_t>(p.records);
+        n.firstChild = 0;
+        for (int k = 0; k < Rhythm::kMaxPulses; ++k) n.cut[k] = 127;  // above every x: never passed
+        for (uint8_t& position : n.position) position = 0;
+        if (p.records < 2) {
+            n.cut[0] = 0;  // every x passes it: lost
+            return;
+        }
+        // Record 0 for x below its threshold; record i >= 1 for the first
+        // threshold at or above x (the thresholds ascend).
+        for (int k = 0; k < p.records; ++k) {
+            const double t = p.threshold[k];
+            double c = k == 0 ? std::ceil(t) - 1.0 : std::floor(t);
+            if (c < 0.0) c = 0.0;
+            if (c > 126.0) c = 126.0;
+            n.cut[k] = static_cast<uint8_t>(c);
+            n.position[k] = static_cast<uint8_t>(p.position[k]);
+        }
+    }
+
+    std::vector<OnsetNode> nodes;
+    int roots[Rhythm::kGranularityRows];
+};
+
+const OnsetTree& onsetTree(const int (*weights)[Rhythm::kMaxPulses]) {
+    static const OnsetTree tree(weights);
+    return tree;
+}
+
+// The remainder of a draw by a node's limit.
+uint32_t nodeRemainder(uint32_t a, const OnsetNode& n) {
+#if defined(__SIZEOF_INT128__)
+    const uint64_t low = n.magic * a;
+    return static_cast<uint32_t>((static_cast<unsigned __int128>(low) * n.limit) >> 64);
+#else
+    return a % n.limit;
+#endif
+}
+
+// Draws and reseeds through the source, one call each: the library's rand.
+struct SourceDraws {
+    RandomSource& random;
+    int next() { return random.next(); }
+    void reseed() { random.seedFromClock(); }
+    void finish() {}
+};
+
+// Draws straight on the generator that the source runs on (its own, or the
+// copy that a Hold made), counted in one go at the end. A reseed with a seed
+// that the phrase has seeded with before copies back the state it gave; any
+// other goes through the source, which seeds that same generator in place.
+struct GeneratorDraws {
+    RandomSource& random;
+    GlibcRandom& generator;
+    uint64_t count = 0;
+    unsigned int keptSeed = 0;
+    std::optional<GlibcRandom> kept;  // empty until the first reseed: no seeding of its own
+
+    GeneratorDraws(RandomSource& source, GlibcRandom& g) : random(source), generator(g) {}
+    int next() {
+        ++count;
+        return generator.next();
+    }
+    void reseed() {
+        const unsigned int seed = random.clockSeed();
+        if (kept && seed == keptSeed) {
+            generator = *kept;
+            random.countDirectReseed();
+            return;
+        }
+        random.seed(seed);
+        kept.emplace(generator);
+        keptSeed = seed;
+    }
+    void finish() { random.countDirectDraws(count); }
+};
+
+constexpr int kMostMeasures = 100;
+constexpr int kMostBeats = 8;
+
+// The number of onsets in a beat's bit set.
+constexpr struct BitCounts {
+    uint8_t of[1 << Rhythm::kMaxPulses];
+    constexpr BitCounts() : of() {
+        for (int v = 0; v < (1 << Rhythm::kMaxPulses); ++v) of[v] = static_cast<uint8_t>((v & 1) + of[v >> 1]);
+    }
+    constexpr uint8_t operator[](unsigned v) const { return of[v]; }
+} kBitCount;
+
+// A beat's bit set as positions: the first and the last, and the steps from
+// each onset to the next (zero beyond the last).
+constexpr struct OnsetShapes {
+    uint8_t first[1 << Rhythm::kMaxPulses];
+    uint8_t last[1 << Rhythm::kMaxPulses];
+    double steps[1 << Rhythm::kMaxPulses][Rhythm::kMaxPulses - 1];
+    constexpr OnsetShapes() : first(), last(), steps() {
+        for (int v = 0; v < (1 << Rhythm::kMaxPulses); ++v) {
+            int previous = -1;
+            int k = 0;
+            for (int p = 0; p < Rhythm::kMaxPulses; ++p) {
+                if (((v >> p) & 1) == 0) continue;
+                if (previous < 0)
+                    first[v] = static_cast<uint8_t>(p);
+                else
+                    steps[v][k++] = static_cast<double>(p - previous);
+                previous = p;
+                last[v] = static_cast<uint8_t>(p);
+            }
+        }
+    }
+} kOnsetShape;
+
+}  // namespace
+
+void Rhythm::prepareDirectTables() { onsetTree(granularityTable); }
+
+void Rhythm::generatePhraseDirect() {
+    if (GlibcRandom* generator = random.directGenerator()) {
+        GeneratorDraws draws{random, *generator};
+        composePhrase(draws);
+        draws.finish();
+    } else {
+        SourceDraws draws{random};
+        composePhrase(draws);
+    }
+}
+
+template <typename Draws>
+void Rhythm::composePhrase(Draws& draws) {
+    const _attributes a = attributes;
+    const int P = a.phraseLength;
+    const int meter = a.meter;
+
+    // The look-ahead table.
+    bool repeats[kMostMeasures];
+    repeats[0] = false;
+    {
+        const Divisor grooveDivisor(static_cast<uint32_t>(a.groove + 1));
+        for (int i = 1; i < P; ++i)
+            repeats[i] = grooveDivisor.mod(static_cast<uint32_t>(draws.next())) == 0;
+    }
+    clearRhythmicTimes();
+
+    // Per measure of the phrase, the new measure whose list its timing covers.
+    int timings[kMostMeasures];
+    int timingCount = 0;
+    ComposedBeat beats[kMostMeasures * kMostBeats];
+    int newMeasures = 0;
+    int firstOnsetRecord = 0;
+    int onsetTotal = 0;
+
+    // The beat pack's table: centre and size as setBeatPack computes them.
+    const int center = static_cast<int>(static_cast<double>(a.consonance - 1) / -2.5 + 3.0 + 4.0);
+    int size = a.subdivision;
+    if (size < 0) size = 0;
+    if (size > kMaxPulses) size = kMaxPulses;
+    const int packDraws = size * size + (size >= 3 ? meter : 0);
+
+    int pack[kMostBeats];
+    int counts[kMostBeats] = {};
+    int units = 1;
+    int belowGranularity = 0;  // beats whose count is below their granularity
+
+    // Every beat reads all maximumGranularity columns of its row, which is
+    // the whole row: the onset draws of every row, worked out once.
+    const OnsetTree& tree = onsetTree(granularityTable);
+    const OnsetNode* nodes = tree.data();
+
+    for (int i = 0; i < P; ++i) {
+        if (repeats[i]) {
+            const int r = draws.next();
+            timings[timingCount++] = r % newMeasures;
+            draws.reseed();  // the time calculation's Utilities
+            continue;
+        }
+
+        // setBeatPack: a Utilities reseeds, then the table's draws and the
+        // chain's, read only for the phrase's first measure.
+        draws.reseed();
+        if (newMeasures == 0) {
+            if (center != bellCenter || size != bellSize) {
+                Utilities::probabilityCurve(center, size, bellCurve);
+                bellCenter = center;
+                bellSize = size;
+            }
+            double table[kMaxPulses][kMaxPulses];
+            for (int j = 0; j < size; ++j) {
+                double* row = table[j];
+                double total = 0.0;
+                for (int k = 0; k < size; ++k) {
+                    row[k] = bellCurve[Utilities::kSamplesPerColumn * k +
+                                       draws.next() % Utilities::kSamplesPerColumn];
+                    total += row[k];
+                }
+                const double scale = (total != 0.0) ? 100.0 / total : 0.0;
+                row[0] = scale * row[0];
+                for (int k = 1; k < size; ++k) row[k] = scale * row[k] + row[k - 1];
+            }
+            if (size == 1 || size == 2) {
+                for (int beat = 0; beat < meter; ++beat) pack[beat] = size;
+            } else {
+                int state = 0;
+                for (int beat = 0; beat < meter; ++beat) {
+                    const double x = static_cast<double>(draws.next() % 100);
+                    const int n = size;  // states - 1, as many as the columns
+                    int result = 0;
+                    const double* row = table[state];
+                    for (int q = 0; q < n; ++q) {
+                        if (q + 1 == n) break;
+                        if (x > 0 && row[0] > x) {
+                            result = 1;
+                            break;
+                        }
+                        if (row[q] <= x && x < row[q + 1]) {
+                            result = q + 1;
+                            break;
+                        }
+                    }
+                    state = result;
+                    pack[beat] = result + 1;
+                }
+            }
+            // setDensityTable's number of units, the same for every measure.
+            int total = 1;
+            for (int beat = 0; beat < meter; ++beat) total += pack[beat];
+            const int fifth = static_cast<int>(0.2 * total);
+            switch (a.density) {
+                case 1: units = fifth + 1; break;
+                case 2: units = fifth + static_cast<int>(0.25 * total); break;
+                case 3: units = fifth + static_cast<int>(0.333 * total); break;
+                case 4: units = fifth + static_cast<int>(0.5 * total); break;
+                case 5: units = fifth + static_cast<int>(0.667 * total); break;
+                case 6: units = fifth + static_cast<int>(0.8 * total); break;
+                default: units = 1; break;
+            }
+            if (units == 0) units = 1;
+            belowGranularity = meter;
+        } else {
+            for (int k = 0; k < packDraws; ++k) draws.next();
+        }
+        if (a.density < 1 || a.density > 6) printf("ERROR: density out of range.\n");
+
+        // setDensityTable's walk over the counts of the first `meter` beats.
+        // A unit on a full beat is consumed all the same, so a beat's count
+        // grows by the units that land on it, up to its granularity; once
+        // every count is there, which counts keep, a step only consumes its
+        // draw.
+        {
+            int n = units;
+            if (belowGranularity > 0) {
+                int landed[kMostBeats] = {};
+                int pos = 0;
+                while (n > 0) {
+                    const int add = draws.next() & 1;
+                    n -= add;
+                    landed[pos] += add;
+                    pos = pos + 1 == meter ? 0 : pos + 1;
+                }
+                belowGranularity = 0;
+                for (int beat = 0; beat < meter; ++beat) {
+                    const int count = counts[beat] + landed[beat];
+                    counts[beat] = count < pack[beat] ? count : pack[beat];
+                    belowGranularity += counts[beat] < pack[beat];
+                }
+            } else {
+                while (n > 0) n -= draws.next() & 1;
+            }
+        }
+
+        // populateMeasure's onsets.
+        ComposedBeat* measure = beats + newMeasures * meter;
+        for (int beat = 0; beat < meter; ++beat) {
+            const int g = pack[beat];
+            int row = g - 1;
+            if (g == 6) row += draws.next() & 1;
+            const int c = counts[beat];
+            unsigned onsets = 0;
+            if (c == row + 1) {
+                onsets = (1u << c) - 1u;
+            } else if (c > 0) {
+                int node = tree.root(row);
+                int draw = 0;
+                if (nodes[node].records >= 2) {
+                    // The root's limit is a constant: a remainder the compiler
+                    // computes without the node's reciprocal.
+                    const OnsetNode& n = nodes[node];
+                    const int x = static_cast<int>(static_cast<uint32_t>(draws.next()) % kFirstLimit) + 1;
+                    const int pick = (x > n.cut[0]) + (x > n.cut[1]) + (x > n.cut[2]) + (x > n.cut[3]) +
+                                     (x > n.cut[4]) + (x > n.cut[5]);
+                    const bool picked = pick < n.records;
+                    onsets |= static_cast<unsigned>(picked) << n.position[pick];
+                    node = picked ? n.firstChild + pick : node;
+                    draw = 1;
+                }
+                for (; draw < c; ++draw) {
+                    const OnsetNode& n = nodes[node];
+                    if (n.records < 2) break;  // every further draw is lost
+                    const int x = static_cast<int>(nodeRemainder(static_cast<uint32_t>(draws.next()), n)) + 1;
+                    const int pick = (x > n.cut[0]) + (x > n.cut[1]) + (x > n.cut[2]) + (x > n.cut[3]) +
+                                     (x > n.cut[4]) + (x > n.cut[5]);
+                    // A pick of `records` is a lost draw: no onset, same node.
+                    const bool picked = pick < n.records;
+                    onsets |= static_cast<unsigned>(picked) << n.position[pick];
+                    node = picked ? n.firstChild + pick : node;
+                }
+                for (; draw < c; ++draw) draws.next();
+            }
+            measure[beat] = ComposedBeat{static_cast<uint8_t>(g), static_cast<uint8_t>(onsets)};
+            if (onsets != 0) {
+                if (onsetTotal == 0) firstOnsetRecord = newMeasures * meter + beat;
+                onsetTotal += kBitCount[onsets];
+            }
+        }
+        timings[timingCount++] = newMeasures;
+        ++newMeasures;
+        draws.reseed();  // the time calculation's Utilities
+    }
+
+    timeComposed(beats, newMeasures, meter, timings, timingCount,
+                 onsetTotal > 0 ? firstOnsetRecord : newMeasures * meter, onsetTotal);
+}
+
+// The times of the phrase: each timing covers the records of the first new
+// measures up to its own. From the first onset of the phrase on, those times
+// are the same for every list that holds them, so they are computed once, in
+// one pass over the records; each timing then recomputes only its first
+// onset, which depends on where the timing before it ended.
+void Rhythm::timeComposed(const ComposedBeat* beats, int measureCount, int meter, const int* timings,
+                          int timingCount, int firstOnsetRecord, int onsetTotal) {
+    const int T = attributes.tempo;
+    if (pulseTempo != T) {
+        for (int g = 1; g <= kMaxPulses; ++g) pulseOfTempo[g] = Utilities::calculateRhythmicTime(T, g);
+        pulseTempo = T;
+    }
+    const double* pulse = pulseOfTempo;
+    const int recordCount = measureCount * meter;
+
+    // Per new measure: the times its list holds from the first onset on, and
+    // the state after its last record, field by field (the tempo is this
+    // phrase's), so that each is read back as it was written.
+    int prefixOnsets[kMostMeasures];
+    int endPosition[kMostMeasures];
+    int endGranularity[kMostMeasures];
+    int endBeat[kMostMeasures];
+    double endRest[kMostMeasures];
+
+    double* const shared = shortTimes.writeShared(static_cast<size_t>(onsetTotal) + kMaxPulses - 1);
+    double* out = shared;
+    TimingState s = kFreshTiming;
+    int r = 0;
+    int m = 0;
+    // Before the first onset nothing is shared: every timing recomputes it.
+    for (; m < measureCount && (m + 1) * meter <= firstOnsetRecord; ++m) prefixOnsets[m] = 0;
+    r = firstOnsetRecord;
+    int b = recordCount > 0 ? firstOnsetRecord % meter : 0;
+    if (r < recordCount) {
+        // The first onset: its time is never read.
+        const ComposedBeat beat = beats[r];
+        unsigned bits = beat.onsets;
+        int last = __builtin_ctz(bits);
+        bits &= bits - 1;
+        *out++ = 1.0;
+        const double u = pulse[beat.granularity];
+        while (bits != 0) {
+            const int p = __builtin_ctz(bits);
+            bits &= bits - 1;
+            *out++ = static_cast<double>(p - last) * u;
+            last = p;
+        }
+        s.lastPosition = last;
+        s.lastGranularity = beat.granularity;
+        s.lastBeat = b;
+        s.lastTempo = T;
+        s.pendingRest = 0.0;
+        ++r;
+        b = b + 1 == meter ? 0 : b + 1;
+    }
+    for (; m < measureCount; ++m) {
+        const int end = (m + 1) * meter;
+        for (; r < end; ++r, b = b + 1 == meter ? 0 : b + 1) {
+            const ComposedBeat beat = beats[r];
+            const int g = beat.granularity;
+            if (beat.onsets == 0) {
+                if (s.pendingRest == 0.0)
+                    s.pendingRest = pulse[g] * g;
+                else
+                    s.pendingRest *= 2.0;
+                continue;
+            }
+            // The first onset of the beat, from the onset before it; the
+            // onset before is of this phrase, so of this tempo.
+            const int p = kOnsetShape.first[beat.onsets];
+            double t;
+            if (s.lastBeat == b && p > s.lastPosition) {
+                t = static_cast<double>(p - s.lastPosition) * pulse[g];
+            } else if (s.lastBeat < b && p == s.lastPosition) {
+                t = static_cast<double>(s.lastGranularity + p) * pulse[s.lastGranularity];
+            } else {
+                t = static_cast<double>(s.lastGranularity - s.lastPosition) * pulse[s.lastGranularity] +
+                    static_cast<double>(p) * pulse[g];
+            }
+            t += s.pendingRest;
+            s.pendingRest = 0.0;
+            out[0] = t;
+            // The later onsets of the beat: as many steps are written as a
+            // beat can hold, and the write position moves on past the ones
+            // it has (the buffer has room beyond its last time).
+            const double u = pulse[g];
+            const double* steps = kOnsetShape.steps[beat.onsets];
+            for (int k = 0; k < kMaxPulses - 1; ++k) out[1 + k] = steps[k] * u;
+            out += kBitCount[beat.onsets];
+            s.lastPosition = kOnsetShape.last[beat.onsets];
+            s.lastGranularity = g;
+            s.lastBeat = b;
+        }
+        prefixOnsets[m] = static_cast<int>(out - shared);
+        endPosition[m] = s.lastPosition;
+        endGranularity[m] = s.lastGranularity;
+        endBeat[m] = s.lastBeat;
+        endRest[m] = s.pendingRest;
+    }
+
+    // The runs, one per timing, from the engine's own state.
+    TimingState state = timingState();
+    const int openingBeat = recordCount > 0 ? firstOnsetRecord % meter : 0;
+    for (int k = 0; k < timingCount; ++k) {
+        const int list = timings[k];
+        const int silent = prefixOnsets[list] == 0 ? (list + 1) * meter : firstOnsetRecord;
+        for (int q = 0; q < silent; ++q) {
+            const int g = beats[q].granularity;
+            if (state.pendingRest == 0.0)
+                state.pendingRest = pulse[g] * g;
+            else
+                state.pendingRest *= 2.0;
+        }
+        if (prefixOnsets[list] == 0) continue;
+        const ComposedBeat opening = beats[firstOnsetRecord];
+        const int p = __builtin_ctz(opening.onsets);
+        const int g = opening.granularity;
+        double first;
+        if (state.lastTempo == T && state.lastGranularity >= 1 && state.lastGranularity <= kMaxPulses &&
+            state.lastBeat < 1000) {
+            // timeOnset with the pulses of this tempo.
+            const int b0 = openingBeat;
+            if (state.lastBeat == b0 && p > state.lastPosition)
+                first = static_cast<double>(p - state.lastPosition) * pulse[g];
+            else if (state.lastBeat < b0 && p == state.lastPosition)
+                first = static_cast<double>(state.lastGranularity + p) * pulse[state.lastGranularity];
+            else
+                first = static_cast<double>(state.lastGranularity - state.lastPosition) *
+                            pulse[state.lastGranularity] +
+                        static_cast<double>(p) * pulse[g];
+            first += state.pendingRest;
+        } else {
+            first = timeOnset(openingBeat, p, g, T, state);
+        }
+        shortTimes.appendRun(first, prefixOnsets[list]);
+        state.lastPosition = endPosition[list];
+        state.lastGranularity = endGranularity[list];
+        state.lastBeat = endBeat[list];
+        state.lastTempo = T;
+        state.pendingRest = endRest[list];
+    }
+    timesShort = true;
+    setTimingState(state);
+}
