@@ -18,7 +18,6 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <optional>
 #include <vector>
 
 #include "Rhythm.h"
@@ -176,33 +175,74 @@ struct SourceDraws {
 };
 
 // Draws straight on the generator that the source runs on (its own, or the
-// copy that a Hold made), counted in one go at the end. A reseed with a seed
-// that the phrase has seeded with before copies back the state it gave; any
-// other goes through the source, which seeds that same generator in place.
+// copy that a Hold made), counted in one go at the end.
+//
+// A reseed with a seed that the phrase has seeded with before puts the
+// generator back where that seed put it, so the draws after it repeat the
+// ones after the earlier reseed, value for value. The draws after the latest
+// seeding are kept as they are made, and a later reseed with the same seed
+// reads them back in order, drawing anew only past the last one kept; the
+// generator itself is brought to where the plain reading leaves it when the
+// phrase ends. Any other reseed goes through the source, which seeds that
+// same generator in place.
 struct GeneratorDraws {
+    static constexpr int kKept = 512;
+
     RandomSource& random;
     GlibcRandom& generator;
     uint64_t count = 0;
+    bool seeded = false;  // whether `start` is a seeding of this phrase, with `keptSeed`
     unsigned int keptSeed = 0;
-    std::optional<GlibcRandom> kept;  // empty until the first reseed: no seeding of its own
+    GlibcRandom start;  // where the draws in `kept` begin
+    int position = 0;   // draws made since `start`
+    int keptCount = 0;  // the generator stands this many draws (and `beyond`) past `start`
+    int beyond = 0;
+    int kept[kKept];
 
-    GeneratorDraws(RandomSource& source, GlibcRandom& g) : random(source), generator(g) {}
+    GeneratorDraws(RandomSource& source, GlibcRandom& g) : random(source), generator(g), start(g) {}
     int next() {
         ++count;
-        return generator.next();
+        if (position < keptCount) return kept[position++];
+        if (keptCount < kKept) {
+            const int value = generator.next();
+            kept[keptCount++] = value;
+            ++position;
+            return value;
+        }
+        return drawPastKept();
     }
     void reseed() {
         const unsigned int seed = random.clockSeed();
-        if (kept && seed == keptSeed) {
-            generator = *kept;
+        position = 0;
+        if (seeded && seed == keptSeed) {
             random.countDirectReseed();
             return;
         }
         random.seed(seed);
-        kept.emplace(generator);
+        start = generator;
+        seeded = true;
         keptSeed = seed;
+        keptCount = 0;
+        beyond = 0;
     }
-    void finish() { random.countDirectDraws(count); }
+    void finish() {
+        if (keptCount + beyond != position) catchUp();
+        random.countDirectDraws(count);
+    }
+
+private:
+    // The generator brought to `position` draws past `start`.
+    void catchUp() {
+        generator = start;
+        for (int k = 0; k < position; ++k) generator.next();
+        beyond = position - keptCount;
+    }
+    int drawPastKept() {
+        if (keptCount + beyond != position) catchUp();
+        ++beyond;
+        ++position;
+        return generator.next();
+    }
 };
 
 constexpr int kMostMeasures = 100;
