@@ -65,6 +65,31 @@ class Patch:
         return path
 
 
+def longest_tick(p, source):
+    """A [max] that keeps the longest time SOURCE sends, and the [f] that
+    holds it for the end; returns the [f]."""
+    longest = p.add("obj", "max")
+    p.connect(source, 0, longest, 0)
+    p.connect(longest, 0, longest, 1)
+    keep = p.add("obj", "f")
+    p.connect(longest, 0, keep, 1)
+    return keep
+
+
+def end_after(p, order, outlet, run_ms, stop, keep):
+    """After RUN_MS from ORDER's OUTLET: STOP, print what KEEP holds, quit."""
+    end = p.add("obj", f"delay {run_ms}")
+    p.connect(order, outlet, end, 0)
+    finish = p.add("obj", "t b b b")
+    p.connect(end, 0, finish, 0)
+    p.connect(finish, 2, stop, 0)
+    show = p.add("obj", "print longest_tick_ms")
+    p.connect(finish, 1, keep, 0)
+    p.connect(keep, 0, show, 0)
+    quit_ = p.add("msg", "; pd quit")
+    p.connect(finish, 0, quit_, 0)
+
+
 def tick_patch(folder, switch_ms, run_ms):
     p = Patch()
     load = p.add("obj", "loadbang")
@@ -82,30 +107,16 @@ def tick_patch(folder, switch_ms, run_ms):
     p.connect(each, 1, after, 0)
     p.connect(each, 0, clock, 0)
     p.connect(after, 0, clock, 1)
-    longest = p.add("obj", "max")
-    p.connect(clock, 0, longest, 0)
-    p.connect(longest, 0, longest, 1)
-    keep = p.add("obj", "f")
-    p.connect(longest, 0, keep, 1)
+    keep = longest_tick(p, clock)
     # The switch, while the default phrase plays.
     wait = p.add("obj", f"delay {switch_ms}")
     p.connect(order, 1, wait, 0)
     switch = p.add("msg", ", ".join("set " + s for s in HEAVIEST))
     p.connect(wait, 0, switch, 0)
     p.connect(switch, 0, loom, 0)
-    # The end.
-    end = p.add("obj", f"delay {run_ms}")
-    p.connect(order, 0, end, 0)
-    finish = p.add("obj", "t b b b")
-    p.connect(end, 0, finish, 0)
     stop = p.add("msg", "0")
-    p.connect(finish, 2, stop, 0)
     p.connect(stop, 0, loom, 0)
-    show = p.add("obj", "print longest_tick_ms")
-    p.connect(finish, 1, keep, 0)
-    p.connect(keep, 0, show, 0)
-    quit_ = p.add("msg", "; pd quit")
-    p.connect(finish, 0, quit_, 0)
+    end_after(p, order, 0, run_ms, stop, keep)
     return p.write(folder, "tick.pd")
 
 
@@ -139,11 +150,7 @@ def refill_patch(folder, objects, run_ms):
     open_ = p.add("msg", "1")
     p.connect(opening, 0, open_, 0)
     p.connect(open_, 0, gate, 1)
-    longest = p.add("obj", "max")
-    p.connect(gate, 0, longest, 0)
-    p.connect(longest, 0, longest, 1)
-    keep = p.add("obj", "f")
-    p.connect(longest, 0, keep, 1)
+    keep = longest_tick(p, gate)
     p.connect(order, 2, opening, 0)
     for _ in range(objects):
         loom = p.add("obj", "beatloom 4 60 1 2 1 4 1")  # a one-measure first phrase
@@ -153,16 +160,7 @@ def refill_patch(folder, objects, run_ms):
         p.connect(loom, 0, each, 0)
     p.connect(order, 3, heavy, 0)
     p.connect(order, 2, start, 0)
-    end = p.add("obj", f"delay {run_ms}")
-    p.connect(order, 1, end, 0)
-    finish = p.add("obj", "t b b b")
-    p.connect(end, 0, finish, 0)
-    p.connect(finish, 2, stop, 0)
-    show = p.add("obj", "print longest_tick_ms")
-    p.connect(finish, 1, keep, 0)
-    p.connect(keep, 0, show, 0)
-    quit_ = p.add("msg", "; pd quit")
-    p.connect(finish, 0, quit_, 0)
+    end_after(p, order, 1, run_ms, stop, keep)
     return p.write(folder, "refill.pd")
 
 
@@ -241,7 +239,7 @@ def bench_tick(args, folder):
         v = run(args, patch)
         longest.append(v["longest_tick_ms"])
         print(f"tick run {i + 1}: longest tick {v['longest_tick_ms']:.3f} ms")
-        if v["longest_tick_ms"] < 0.05:
+        if v["longest_tick_ms"] < 0.01:  # a default phrase takes some 5 µs, a heavy one 30 or more
             print("  (no heavy phrase was generated: give the run more --tick-seconds)")
     print(f"tick: median of {args.runs} runs {statistics.median(longest):.3f} ms, "
           f"worst {max(longest):.3f} ms (one audio block of 64 samples at 48 kHz: 1.333 ms)")
