@@ -242,8 +242,21 @@ def main():
 
 def run_pd(args, pd_env, patch, sends=()):
     """Runs PATCH in Pd with the variables PD_ENV; its exit status (None when
-    it did not quit in time, which is reported) and its console."""
+    it did not quit in time, which is reported) and its console.
+
+    Under wine, a start now and then fails before Pd prints anything (exit
+    status 1, an empty console); Pd has then loaded nothing of the patch, so
+    that start is made once more."""
     pd, env = pd_launch(args, pd_env)
+    under_wine = os.path.basename(pd[0]).startswith("wine")
+    returncode, console = run_pd_once(args, pd, env, patch, sends)
+    if under_wine and returncode not in (0, None) and not console.strip():
+        sys.stderr.write("note: Pd under wine quit before printing anything; starting it again\n")
+        returncode, console = run_pd_once(args, pd, env, patch, sends)
+    return returncode, console
+
+
+def run_pd_once(args, pd, env, patch, sends):
     cmd = pd_command(pd, args.lib, patch, sends)
     # The console goes through a file, not a pipe: the run ends when Pd
     # exits, even if a process it started (wine's server and services) keeps
