@@ -170,7 +170,14 @@ uint32_t nodeRemainder(uint32_t a, const OnsetNode& n) {
 struct SourceDraws {
     RandomSource& random;
     int next() { return random.next(); }
+    uint64_t made() const { return random.draws(); }
+    void skip(int n) {
+        for (int k = 0; k < n; ++k) random.next();
+    }
     void reseed() { random.seedFromClock(); }
+    // Every draw is the library's next one: no run of draws is known to
+    // repeat an earlier one.
+    int run() const { return 0; }
     void finish() {}
 };
 
@@ -197,6 +204,7 @@ struct GeneratorDraws {
     int position = 0;   // draws made since `start`
     int keptCount = 0;  // the generator stands this many draws (and `beyond`) past `start`
     int beyond = 0;
+    int seedings = 0;  // seedings of this phrase so far, the current one's number
     int kept[kKept];
 
     GeneratorDraws(RandomSource& source, GlibcRandom& g) : random(source), generator(g), start(g) {}
@@ -211,6 +219,20 @@ struct GeneratorDraws {
         }
         return drawPastKept();
     }
+    void skip(int n) {
+        count += static_cast<uint64_t>(n);
+        if (position + n <= keptCount) {
+            position += n;
+            return;
+        }
+        count -= static_cast<uint64_t>(n);
+        for (int k = 0; k < n; ++k) next();
+    }
+    uint64_t made() const { return count; }
+    // The draws since the latest reseed are those since every reseed of the
+    // same run, value for value, from the first on: 1 and up once a reseed
+    // has been made, 0 before.
+    int run() const { return seedings; }
     void reseed() {
         const unsigned int seed = random.clockSeed();
         position = 0;
@@ -220,6 +242,7 @@ struct GeneratorDraws {
         }
         random.seed(seed);
         start = generator;
+        ++seedings;
         seeded = true;
         keptSeed = seed;
         keptCount = 0;
@@ -244,6 +267,43 @@ private:
         return generator.next();
     }
 };
+
+// A beat's onsets, as populateMeasure draws them: `count` draws over the row
+// of granularity `g` (of g = 6, the row a draw chose), which `row` names.
+template <typename Draws>
+unsigned drawOnsets(Draws& draws, const OnsetTree& tree, int row, int count) {
+    const OnsetNode* nodes = tree.data();
+    if (count == row + 1) return (1u << count) - 1u;
+    unsigned onsets = 0;
+    if (count <= 0) return onsets;
+    int node = tree.root(row);
+    int draw = 0;
+    if (nodes[node].records >= 2) {
+        // The root's limit is a constant: a remainder the compiler computes
+        // without the node's reciprocal.
+        const OnsetNode& n = nodes[node];
+        const int x = static_cast<int>(static_cast<uint32_t>(draws.next()) % kFirstLimit) + 1;
+        const int pick = (x > n.cut[0]) + (x > n.cut[1]) + (x > n.cut[2]) + (x > n.cut[3]) +
+                         (x > n.cut[4]) + (x > n.cut[5]);
+        const bool picked = pick < n.records;
+        onsets |= static_cast<unsigned>(picked) << n.position[pick];
+        node = picked ? n.firstChild + pick : node;
+        draw = 1;
+    }
+    for (; draw < count; ++draw) {
+        const OnsetNode& n = nodes[node];
+        if (n.records < 2) break;  // every further draw is lost
+        const int x = static_cast<int>(nodeRemainder(static_cast<uint32_t>(draws.next()), n)) + 1;
+        const int pick = (x > n.cut[0]) + (x > n.cut[1]) + (x > n.cut[2]) + (x > n.cut[3]) +
+                         (x > n.cut[4]) + (x > n.cut[5]);
+        // A pick of `records` is a lost draw: no onset, same node.
+        const bool picked = pick < n.records;
+        onsets |= static_cast<unsigned>(picked) << n.position[pick];
+        node = picked ? n.firstChild + pick : node;
+    }
+    draws.skip(count - draw);
+    return onsets;
+}
 
 constexpr int kMostMeasures = 100;
 constexpr int kMostBeats = 8;
@@ -328,13 +388,23 @@ void Rhythm::composePhrase(Draws& draws) {
 
     int pack[kMostBeats];
     int counts[kMostBeats] = {};
+    // The latest walk and the latest measure's onsets as first composed, with
+    // the run of draws they were made in (0: none).
+    struct {
+        int run = 0;
+        int draws = 0;
+        int landed[kMostBeats];
+    } walk;
+    struct {
+        int run = 0;
+        int draws = 0;
+        int measure = 0;
+        int counts[kMostBeats];
+    } onsetsOf;
     int units = 1;
     int belowGranularity = 0;  // beats whose count is below their granularity
 
-    // Every beat reads all maximumGranularity columns of its row, which is
-    // the whole row: the onset draws of every row, worked out once.
     const OnsetTree& tree = onsetTree(granularityTable);
-    const OnsetNode* nodes = tree.data();
 
     for (int i = 0; i < P; ++i) {
         if (repeats[i]) {
@@ -406,7 +476,7 @@ void Rhythm::composePhrase(Draws& draws) {
             if (units == 0) units = 1;
             belowGranularity = meter;
         } else {
-            for (int k = 0; k < packDraws; ++k) draws.next();
+            draws.skip(packDraws);
         }
         if (a.density < 1 || a.density > 6) printf("ERROR: density out of range.\n");
 
@@ -414,68 +484,59 @@ void Rhythm::composePhrase(Draws& draws) {
         // A unit on a full beat is consumed all the same, so a beat's count
         // grows by the units that land on it, up to its granularity; once
         // every count is there, which counts keep, a step only consumes its
-        // draw.
-        {
+        // draw. Every walk of a run starts as many draws past its reseed,
+        // with the same units, so it lands the same units on the same beats.
+        const int run = draws.run();
+        if (run == 0 || run != walk.run) {
+            const uint64_t before = draws.made();
+            for (int beat = 0; beat < meter; ++beat) walk.landed[beat] = 0;
             int n = units;
-            if (belowGranularity > 0) {
-                int landed[kMostBeats] = {};
-                int pos = 0;
-                while (n > 0) {
-                    const int add = draws.next() & 1;
-                    n -= add;
-                    landed[pos] += add;
-                    pos = pos + 1 == meter ? 0 : pos + 1;
-                }
-                belowGranularity = 0;
-                for (int beat = 0; beat < meter; ++beat) {
-                    const int count = counts[beat] + landed[beat];
-                    counts[beat] = count < pack[beat] ? count : pack[beat];
-                    belowGranularity += counts[beat] < pack[beat];
-                }
-            } else {
-                while (n > 0) n -= draws.next() & 1;
+            int pos = 0;
+            while (n > 0) {
+                const int add = draws.next() & 1;
+                n -= add;
+                walk.landed[pos] += add;
+                pos = pos + 1 == meter ? 0 : pos + 1;
+            }
+            walk.run = run;
+            walk.draws = static_cast<int>(draws.made() - before);
+        } else {
+            draws.skip(walk.draws);
+        }
+        if (belowGranularity > 0) {
+            belowGranularity = 0;
+            for (int beat = 0; beat < meter; ++beat) {
+                const int count = counts[beat] + walk.landed[beat];
+                counts[beat] = count < pack[beat] ? count : pack[beat];
+                belowGranularity += counts[beat] < pack[beat];
             }
         }
 
-        // populateMeasure's onsets.
+        // populateMeasure's onsets. They follow the walk, so within a run
+        // a measure with the counts of the one before is that measure again.
         ComposedBeat* measure = beats + newMeasures * meter;
-        for (int beat = 0; beat < meter; ++beat) {
-            const int g = pack[beat];
-            int row = g - 1;
-            if (g == 6) row += draws.next() & 1;
-            const int c = counts[beat];
-            unsigned onsets = 0;
-            if (c == row + 1) {
-                onsets = (1u << c) - 1u;
-            } else if (c > 0) {
-                int node = tree.root(row);
-                int draw = 0;
-                if (nodes[node].records >= 2) {
-                    // The root's limit is a constant: a remainder the compiler
-                    // computes without the node's reciprocal.
-                    const OnsetNode& n = nodes[node];
-                    const int x = static_cast<int>(static_cast<uint32_t>(draws.next()) % kFirstLimit) + 1;
-                    const int pick = (x > n.cut[0]) + (x > n.cut[1]) + (x > n.cut[2]) + (x > n.cut[3]) +
-                                     (x > n.cut[4]) + (x > n.cut[5]);
-                    const bool picked = pick < n.records;
-                    onsets |= static_cast<unsigned>(picked) << n.position[pick];
-                    node = picked ? n.firstChild + pick : node;
-                    draw = 1;
-                }
-                for (; draw < c; ++draw) {
-                    const OnsetNode& n = nodes[node];
-                    if (n.records < 2) break;  // every further draw is lost
-                    const int x = static_cast<int>(nodeRemainder(static_cast<uint32_t>(draws.next()), n)) + 1;
-                    const int pick = (x > n.cut[0]) + (x > n.cut[1]) + (x > n.cut[2]) + (x > n.cut[3]) +
-                                     (x > n.cut[4]) + (x > n.cut[5]);
-                    // A pick of `records` is a lost draw: no onset, same node.
-                    const bool picked = pick < n.records;
-                    onsets |= static_cast<unsigned>(picked) << n.position[pick];
-                    node = picked ? n.firstChild + pick : node;
-                }
-                for (; draw < c; ++draw) draws.next();
+        bool again = run != 0 && run == onsetsOf.run;
+        for (int beat = 0; again && beat < meter; ++beat) again = counts[beat] == onsetsOf.counts[beat];
+        if (again) {
+            const ComposedBeat* same = beats + onsetsOf.measure * meter;
+            for (int beat = 0; beat < meter; ++beat) measure[beat] = same[beat];
+            draws.skip(onsetsOf.draws);
+        } else {
+            const uint64_t before = draws.made();
+            for (int beat = 0; beat < meter; ++beat) {
+                const int g = pack[beat];
+                int row = g - 1;
+                if (g == 6) row += draws.next() & 1;
+                measure[beat] = ComposedBeat{static_cast<uint8_t>(g),
+                                             static_cast<uint8_t>(drawOnsets(draws, tree, row, counts[beat]))};
             }
-            measure[beat] = ComposedBeat{static_cast<uint8_t>(g), static_cast<uint8_t>(onsets)};
+            onsetsOf.run = run;
+            onsetsOf.measure = newMeasures;
+            onsetsOf.draws = static_cast<int>(draws.made() - before);
+            for (int beat = 0; beat < meter; ++beat) onsetsOf.counts[beat] = counts[beat];
+        }
+        for (int beat = 0; beat < meter; ++beat) {
+            const unsigned onsets = measure[beat].onsets;
             if (onsets != 0) {
                 if (onsetTotal == 0) firstOnsetRecord = newMeasures * meter + beat;
                 onsetTotal += kBitCount[onsets];

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
+#include <iterator>
 #include <ctime>
 #include <vector>
 
@@ -17,11 +18,17 @@ namespace {
 
 time_t fakeNow = 1766400000;
 
+// While set, the clock moves on as it is read: the k-th reading (from 0)
+// gives fakeNow + secondOfReading(k).
+int (*secondOfReading)(size_t reading) = nullptr;
+size_t clockReadings = 0;
+
 }  // namespace
 
 extern "C" time_t time(time_t* out) {
-    if (out) *out = fakeNow;
-    return fakeNow;
+    const time_t now = secondOfReading ? fakeNow + secondOfReading(clockReadings++) : fakeNow;
+    if (out) *out = now;
+    return now;
 }
 
 namespace {
@@ -229,27 +236,47 @@ TEST(SeedSnapshots, PhrasesAndLaterDrawsAsWithSrand) {
 struct Played {
     std::vector<double> times;
     std::vector<int> after;  // the library's next draws after each phrase
+    std::vector<uint64_t> calls;  // the engine's draws and reseeds, phrase by phrase
 };
 
 enum class Road { Snapshots, Library, OwnGenerator };
 
-struct Clock {
-    int64_t value = 0;
-    static int64_t read(void* self) { return static_cast<Clock*>(self)->value; }
-};
-
 constexpr time_t kCornerStart = 1766401000;
 
+// The engine's own generator reads the same clock as the library's reseeds.
+struct Clock {
+    static int64_t read(void*) { return static_cast<int64_t>(time(nullptr)) - kCornerStart; }
+};
+
+template <typename Engine>
+void countCalls(Engine&, uint64_t, uint64_t, Played&) {}
+void countCalls(Rhythm& engine, uint64_t draws, uint64_t reseeds, Played& played) {
+    played.calls.push_back(engine.randomSource().draws() - draws);
+    played.calls.push_back(engine.randomSource().reseeds() - reseeds);
+}
+template <typename Engine>
+uint64_t drawsOf(Engine&) { return 0; }
+uint64_t drawsOf(Rhythm& engine) { return engine.randomSource().draws(); }
+template <typename Engine>
+uint64_t reseedsOf(Engine&) { return 0; }
+uint64_t reseedsOf(Rhythm& engine) { return engine.randomSource().reseeds(); }
+
+// `moving`, if given, moves the clock on within each phrase.
 template <typename Engine, typename Generate>
 Played playCorner(Engine& engine, Generate generate, const std::vector<_attributes>& phrases,
-                  const std::function<void(const _attributes&)>& setAttributes, Clock* clock,
-                  bool otherCode) {
+                  const std::function<void(const _attributes&)>& setAttributes, bool otherCode,
+                  int (*moving)(size_t) = nullptr) {
     Played played;
     for (size_t i = 0; i < phrases.size(); ++i) {
         fakeNow = kCornerStart + static_cast<time_t>(i / 2);  // two phrases a second
-        if (clock) clock->value = fakeNow - kCornerStart;
         setAttributes(phrases[i]);
+        secondOfReading = moving;
+        clockReadings = 0;
+        const uint64_t draws = drawsOf(engine);
+        const uint64_t reseeds = reseedsOf(engine);
         const std::vector<double> t = generate(engine);
+        secondOfReading = nullptr;
+        countCalls(engine, draws, reseeds, played);
         played.times.insert(played.times.end(), t.begin(), t.end());
         played.times.push_back(-1.0);
         if (!otherCode) continue;
@@ -259,7 +286,8 @@ Played playCorner(Engine& engine, Generate generate, const std::vector<_attribut
     return played;
 }
 
-Played referencePlay(const std::vector<_attributes>& phrases, bool otherCode) {
+Played referencePlay(const std::vector<_attributes>& phrases, bool otherCode,
+                     int (*moving)(size_t) = nullptr) {
     fakeNow = kCornerStart;
     srand(99);
     reference::Engine ref;
@@ -269,23 +297,24 @@ Played referencePlay(const std::vector<_attributes>& phrases, bool otherCode) {
             ref.attributes = reference::Attributes{a.phraseLength, a.density,     a.groove, a.meter,
                                                    a.consonance,   a.subdivision, a.tempo};
         },
-        nullptr, otherCode);
+        otherCode, moving);
 }
 
-Played enginePlay(const std::vector<_attributes>& phrases, Road road) {
+// Other code draws and reseeds between the phrases, except for the engine's
+// own generator, which nothing outside it can reach, unless `alone` says.
+Played enginePlay(const std::vector<_attributes>& phrases, Road road, int (*moving)(size_t) = nullptr,
+                  bool alone = false) {
     SeedSnapshots::setEnabled(road != Road::Library);
     fakeNow = kCornerStart;
     srand(99);
     Rhythm engine;
-    Clock clock;
     if (road == Road::OwnGenerator) {
-        engine.randomSource().useOwn(static_cast<int>(kCornerStart), &Clock::read, &clock);
+        engine.randomSource().useOwn(static_cast<int>(kCornerStart), &Clock::read, nullptr);
         engine.randomSource().seed(static_cast<unsigned int>(kCornerStart));
     }
     Played played = playCorner(
         engine, [](Rhythm& e) { e.generatePhrase(); return e.getRhythmicTimes(); }, phrases,
-        [&engine](const _attributes& a) { engine.setAttributes(a); }, road == Road::OwnGenerator ? &clock : nullptr,
-        road != Road::OwnGenerator);
+        [&engine](const _attributes& a) { engine.setAttributes(a); }, road != Road::OwnGenerator && !alone, moving);
     SeedSnapshots::setEnabled(true);
     return played;
 }
@@ -309,15 +338,57 @@ TEST(LibraryGenerator, EveryCornerAsThePlainReadingOnEveryRoad) {
         // engine's own generator, which nothing outside it can reach.
         const Played expected = referencePlay(phrases, true);
         const Played expectedAlone = referencePlay(phrases, false);
+        // On the library road every draw and reseed is one call, counted as made.
+        const Played calls = enginePlay(phrases, Road::Library);
+        const Played callsAlone = enginePlay(phrases, Road::Library, nullptr, true);
         for (Road road : {Road::Snapshots, Road::Library, Road::OwnGenerator}) {
             const Played got = enginePlay(phrases, road);
             const char* name = road == Road::Snapshots ? "snapshots" : road == Road::Library ? "library" : "own";
             const Played& want = road == Road::OwnGenerator ? expectedAlone : expected;
             ASSERT_EQ(got.times, want.times) << "attribute set " << c << ", " << name;
             EXPECT_EQ(got.after, want.after) << "attribute set " << c << ", " << name;
+            EXPECT_EQ(got.calls, road == Road::OwnGenerator ? callsAlone.calls : calls.calls)
+                << "attribute set " << c << ", " << name;
         }
         EXPECT_EQ(expected.after.size(), 3 * phrases.size());
     }
+}
+
+// The clock moving on within a phrase: each reseed of a phrase may then see
+// another second, and one seen before may come back, so the draws after a
+// reseed are not always those after the one before.
+int everyReading(size_t k) { return static_cast<int>(k); }
+int everySecondReading(size_t k) { return static_cast<int>(k / 2); }
+int everyThirdReading(size_t k) { return static_cast<int>(k / 3); }
+int everySeventhReading(size_t k) { return static_cast<int>(k / 7); }
+int onceAfterFive(size_t k) { return k < 5 ? 0 : 1; }
+int onceAfterTwelve(size_t k) { return k < 12 ? 0 : 1; }
+int toAndFro(size_t k) { return static_cast<int>((k / 2) % 2); }
+int backAfterOne(size_t k) { return k % 4 == 2 ? 1 : 0; }
+
+TEST(LibraryGenerator, AClockThatMovesWithinAPhraseAsThePlainReadingOnEveryRoad) {
+    const _attributes sets[] = {{8, 2, 1, 4, 1, 4, 60},   {100, 6, 6, 8, 6, 6, 300}, {37, 3, 4, 5, 2, 3, 121},
+                                {64, 5, 2, 7, 5, 5, 250}, {12, 4, 3, 3, 3, 6, 88},   {100, 1, 1, 1, 1, 1, 35},
+                                {100, 6, 1, 8, 1, 6, 300}, {20, 6, 6, 2, 6, 2, 200}};
+    int (*const clocks[])(size_t) = {everyReading,  everySecondReading, everyThirdReading, everySeventhReading,
+                                     onceAfterFive, onceAfterTwelve,    toAndFro,          backAfterOne};
+    for (size_t c = 0; c < std::size(sets); ++c)
+        for (size_t k = 0; k < std::size(clocks); ++k) {
+            const std::vector<_attributes> phrases = {sets[c], sets[c], sets[c]};
+            const Played expected = referencePlay(phrases, true, clocks[k]);
+            const Played expectedAlone = referencePlay(phrases, false, clocks[k]);
+            const Played calls = enginePlay(phrases, Road::Library, clocks[k]);
+            const Played callsAlone = enginePlay(phrases, Road::Library, clocks[k], true);
+            for (Road road : {Road::Snapshots, Road::Library, Road::OwnGenerator}) {
+                const Played got = enginePlay(phrases, road, clocks[k]);
+                const char* name = road == Road::Snapshots ? "snapshots" : road == Road::Library ? "library" : "own";
+                const Played& want = road == Road::OwnGenerator ? expectedAlone : expected;
+                ASSERT_EQ(got.times, want.times) << "attribute set " << c << ", clock " << k << ", " << name;
+                EXPECT_EQ(got.after, want.after) << "attribute set " << c << ", clock " << k << ", " << name;
+                EXPECT_EQ(got.calls, road == Road::OwnGenerator ? callsAlone.calls : calls.calls)
+                    << "attribute set " << c << ", clock " << k << ", " << name;
+            }
+        }
 }
 
 }  // namespace
