@@ -65,8 +65,7 @@ void RandomSource::seed(unsigned int s) {
 
 void RandomSource::seedFromClock() { seed(clockSeed()); }
 
-unsigned int RandomSource::clockSeed() const {
-    if (!own) return static_cast<unsigned int>(time(NULL));
+unsigned int RandomSource::ownClockSeed() const {
     const int64_t elapsed = seconds ? seconds(secondsContext) : 0;
     // Unsigned arithmetic wraps where a signed sum could overflow; the result
     // is the sum modulo 2^32, as time_t converts to unsigned int.

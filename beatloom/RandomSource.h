@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <ctime>
 
 // Pd built for several instances (PDINSTANCE, which in Pd's own header comes
 // with PDTHREADS unless that is switched off) runs them on several threads:
@@ -70,7 +71,9 @@ public:
     void seedFromClock();
     // The seed that seedFromClock() would give seed() now (one reading of
     // the clock), for code that keeps the state a seed gives.
-    unsigned int clockSeed() const;
+    unsigned int clockSeed() const {
+        return own ? ownClockSeed() : static_cast<unsigned int>(time(NULL));
+    }
     // What rand() returns, or the own generator's next number.
     int next() {
         ++drawCount;
@@ -117,6 +120,8 @@ public:
     uint64_t reseeds() const { return reseedCount; }
 
 private:
+    // base + seconds(context), as useOwn() describes.
+    unsigned int ownClockSeed() const;
 #if LOOMWORK_THREADS
     static int processNext();
 #else

@@ -423,19 +423,28 @@ void Rhythm::composePhrase(Draws& draws) {
                 bellCenter = center;
                 bellSize = size;
             }
+            // The table's draws are all made; a row is worked out only when
+            // the chain stands on it, and none for one or two columns.
+            int column[kMaxPulses * kMaxPulses];
+            for (int k = 0; k < size * size; ++k)
+                column[k] = draws.next() % Utilities::kSamplesPerColumn;
             double table[kMaxPulses][kMaxPulses];
-            for (int j = 0; j < size; ++j) {
+            bool rowReady[kMaxPulses] = {};
+            auto tableRow = [&](int j) -> const double* {
                 double* row = table[j];
+                if (rowReady[j]) return row;
+                rowReady[j] = true;
+                const int* picks = column + j * size;
                 double total = 0.0;
                 for (int k = 0; k < size; ++k) {
-                    row[k] = bellCurve[Utilities::kSamplesPerColumn * k +
-                                       draws.next() % Utilities::kSamplesPerColumn];
+                    row[k] = bellCurve[Utilities::kSamplesPerColumn * k + picks[k]];
                     total += row[k];
                 }
                 const double scale = (total != 0.0) ? 100.0 / total : 0.0;
                 row[0] = scale * row[0];
                 for (int k = 1; k < size; ++k) row[k] = scale * row[k] + row[k - 1];
-            }
+                return row;
+            };
             if (size == 1 || size == 2) {
                 for (int beat = 0; beat < meter; ++beat) pack[beat] = size;
             } else {
@@ -444,7 +453,7 @@ void Rhythm::composePhrase(Draws& draws) {
                     const double x = static_cast<double>(draws.next() % 100);
                     const int n = size;  // states - 1, as many as the columns
                     int result = 0;
-                    const double* row = table[state];
+                    const double* row = tableRow(state);
                     for (int q = 0; q < n; ++q) {
                         if (q + 1 == n) break;
                         if (x > 0 && row[0] > x) {

@@ -84,9 +84,7 @@ void Rhythm::generatePhrase() {
 }
 
 bool Rhythm::tablesEmpty() const {
-    return future.empty() && beatPack.empty() && densityTable.empty() && measures.empty() &&
-           history.getSizeOfHistory() == 0 && history.getSizeOfMeasures() == 0 &&
-           history.getSizeOfMelodyHistory() == 0 && history.getSizeOfRhythmHistory() == 0;
+    return future.empty() && beatPack.empty() && densityTable.empty() && measures.empty() && history.empty();
 }
 
 void Rhythm::swapTables(PhraseWorkspace& work) {

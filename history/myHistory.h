@@ -178,6 +178,10 @@ public:
     int getSizeOfMeasures() const;
     int getSizeOfMelodyHistory() const;
     int getSizeOfRhythmHistory() const;
+    // Whether every list is empty, without a call per list.
+    bool empty() const {
+        return elements.empty() && measureLists.empty() && melodyValues.empty() && rhythmValues.empty();
+    }
 
     void deleteHistory();
     bool isPopular(double value) const;
