@@ -148,8 +148,8 @@ private:
     static void prepareDirectTables();
     template <typename Draws>
     void composePhrase(Draws& draws);
-    void timeComposed(const ComposedBeat* beats, int measureCount, int meter, const int* timings,
-                      int timingCount, int firstOnsetRecord, int onsetTotal);
+    void timeComposed(const ComposedBeat* beats, const bool* sameAsBefore, int measureCount, int meter,
+                      const int* timings, int timingCount, int firstOnsetRecord, int onsetTotal);
     // The pulse lengths of one tempo, for granularities 1 to kMaxPulses.
     double pulseOfTempo[kMaxPulses + 1] = {};
     int pulseTempo = 0;

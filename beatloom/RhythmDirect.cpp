@@ -375,6 +375,7 @@ void Rhythm::composePhrase(Draws& draws) {
     int timings[kMostMeasures];
     int timingCount = 0;
     ComposedBeat beats[kMostMeasures * kMostBeats];
+    bool sameAsBefore[kMostMeasures];  // per new measure: its beats are those of the one before
     int newMeasures = 0;
     int firstOnsetRecord = 0;
     int onsetTotal = 0;
@@ -526,7 +527,9 @@ void Rhythm::composePhrase(Draws& draws) {
         ComposedBeat* measure = beats + newMeasures * meter;
         bool again = run != 0 && run == onsetsOf.run;
         for (int beat = 0; again && beat < meter; ++beat) again = counts[beat] == onsetsOf.counts[beat];
+        sameAsBefore[newMeasures] = again;
         if (again) {
+            // Every measure since that one is the same again.
             const ComposedBeat* same = beats + onsetsOf.measure * meter;
             for (int beat = 0; beat < meter; ++beat) measure[beat] = same[beat];
             draws.skip(onsetsOf.draws);
@@ -556,7 +559,7 @@ void Rhythm::composePhrase(Draws& draws) {
         draws.reseed();  // the time calculation's Utilities
     }
 
-    timeComposed(beats, newMeasures, meter, timings, timingCount,
+    timeComposed(beats, sameAsBefore, newMeasures, meter, timings, timingCount,
                  onsetTotal > 0 ? firstOnsetRecord : newMeasures * meter, onsetTotal);
 }
 
@@ -565,7 +568,8 @@ void Rhythm::composePhrase(Draws& draws) {
 // are the same for every list that holds them, so they are computed once, in
 // one pass over the records; each timing then recomputes only its first
 // onset, which depends on where the timing before it ended.
-void Rhythm::timeComposed(const ComposedBeat* beats, int measureCount, int meter, const int* timings,
+void Rhythm::timeComposed(const ComposedBeat* beats, const bool* sameAsBefore, int measureCount, int meter,
+                          const int* timings,
                           int timingCount, int firstOnsetRecord, int onsetTotal) {
     const int T = attributes.tempo;
     if (pulseTempo != T) {
@@ -617,6 +621,17 @@ void Rhythm::timeComposed(const ComposedBeat* beats, int measureCount, int meter
     }
     for (; m < measureCount; ++m) {
         const int end = (m + 1) * meter;
+        // A measure like the two before it, with onsets (so the phrase's
+        // first onset lies before the one before): it starts from the state
+        // the one before started from and ends as that one ended, so its
+        // times are that one's again.
+        if (m >= 2 && sameAsBefore[m] && sameAsBefore[m - 1] && prefixOnsets[m - 1] > prefixOnsets[m - 2]) {
+            const double* from = shared + prefixOnsets[m - 2];
+            const int count = prefixOnsets[m - 1] - prefixOnsets[m - 2];
+            for (int k = 0; k < count; ++k) out[k] = from[k];
+            out += count;
+            r = end;
+        }
         for (; r < end; ++r, b = b + 1 == meter ? 0 : b + 1) {
             const ComposedBeat beat = beats[r];
             const int g = beat.granularity;
