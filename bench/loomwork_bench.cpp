@@ -1,6 +1,7 @@
 // generatePhrase timed phrase by phrase against the floor of the calls it
 // makes and against the limit of the draws and reseeds it makes (vs_limit:
-// the median phrase over the median limit), the first phrase after the
+// the median phrase, less the clock's reading, over the median limit), the
+// first phrase after the
 // attributes grow, and the memory that a heavy object holds.
 //
 // A phrase is generated inside a clock tick on Pd's scheduler thread, where a
@@ -53,6 +54,11 @@ using Clock = std::chrono::steady_clock;
 // Phrases generated before timing starts, so that the engine's buffers have
 // grown to their working size.
 constexpr int kWarmUpPhrases = 200;
+
+// Phrases whose floor and limit are always made, and the share of the
+// engine's time that making them may take after those.
+constexpr size_t kEveryPhraseFirst = 200;
+constexpr double kComparisonShare = 4.0;
 
 // Field order: phrase length, density, groove, meter, consonance, subdivision, tempo.
 const _attributes kDefault{8, 2, 1, 4, 1, 4, 60};
@@ -146,6 +152,8 @@ void BM_GeneratePhrase(benchmark::State& state, _attributes attributes) {
     GlibcRandom kept;
     kept.seed(seed);
     GlibcRandom limitGenerator = kept;
+    double engineTotal = 0.0;
+    double comparisonTotal = 0.0;
     long allocated = 0;
     double times = 0.0;
     double reseeds = 0.0;
@@ -164,12 +172,21 @@ void BM_GeneratePhrase(benchmark::State& state, _attributes attributes) {
 
         const PhraseCalls calls{random.reseeds() - reseedsBefore, random.draws() - drawsBefore,
                                 static_cast<size_t>(engine.getRhythmicTimeCount())};
-        const double floorTime = floorSeconds(calls, seed, floorList);
-        const double limitTime = limitSeconds(calls, kept, limitGenerator);
-        if (samples.size() < samples.capacity()) {
-            samples.push_back(engineSeconds);
-            floors.push_back(floorTime);
-            limits.push_back(limitTime);
+        if (samples.size() < samples.capacity()) samples.push_back(engineSeconds);
+        engineTotal += engineSeconds;
+        // The floor and the limit of a phrase take far longer than the
+        // phrase: they are made for the first phrases, then for as many as
+        // keep their time within a few times the engine's, so that the run
+        // stays short. The phrases of one second are all the same phrase.
+        if (floors.size() < kEveryPhraseFirst || comparisonTotal < kComparisonShare * engineTotal) {
+            const auto comparisonStart = Clock::now();
+            const double floorTime = floorSeconds(calls, seed, floorList);
+            const double limitTime = limitSeconds(calls, kept, limitGenerator);
+            comparisonTotal += seconds(comparisonStart, Clock::now());
+            if (floors.size() < floors.capacity()) {
+                floors.push_back(floorTime);
+                limits.push_back(limitTime);
+            }
         }
         times += static_cast<double>(calls.writes);
         reseeds += static_cast<double>(calls.reseeds);
@@ -183,11 +200,16 @@ void BM_GeneratePhrase(benchmark::State& state, _attributes attributes) {
     state.counters["p99_us"] = quantile(samples, 0.99) * 1e6;
     state.counters["floor_us"] = floorMedian * 1e6;
     state.counters["vs_floor"] = floorMedian > 0 ? median / floorMedian : 0.0;
+    // Each phrase's time holds one reading of the clock, which the limit's
+    // repeats leave out: the engine's side of the ratio leaves it out too.
+    const double clock = clockSeconds();
     const double limitMedian = quantile(limits, 0.5);
     state.counters["limit_us"] = limitMedian * 1e6;
-    state.counters["vs_limit"] = limitMedian > 0 ? median / limitMedian : 0.0;
-    state.counters["p99_vs_limit"] = limitMedian > 0 ? quantile(samples, 0.99) / limitMedian : 0.0;
-    state.counters["clock_us"] = clockSeconds() * 1e6;
+    state.counters["clock_us"] = clock * 1e6;
+    state.counters["engine_us"] = std::max(0.0, median - clock) * 1e6;
+    state.counters["vs_limit"] = limitMedian > 0 ? std::max(0.0, median - clock) / limitMedian : 0.0;
+    state.counters["p99_vs_limit"] =
+        limitMedian > 0 ? std::max(0.0, quantile(samples, 0.99) - clock) / limitMedian : 0.0;
     state.counters["times_per_phrase"] = phrases > 0 ? times / phrases : 0.0;
     state.counters["srand_per_phrase"] = phrases > 0 ? reseeds / phrases : 0.0;
     state.counters["rand_per_phrase"] = phrases > 0 ? draws / phrases : 0.0;
