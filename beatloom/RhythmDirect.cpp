@@ -390,7 +390,7 @@ void Rhythm::composePhrase(Draws& draws) {
     int pack[kMostBeats];
     int counts[kMostBeats] = {};
     // The latest walk and the latest measure's onsets as first composed, with
-    // the run of draws they were made in (0: none).
+    // the run of draws they were made in (0: none), their draws and onsets.
     struct {
         int run = 0;
         int draws = 0;
@@ -400,8 +400,9 @@ void Rhythm::composePhrase(Draws& draws) {
         int run = 0;
         int draws = 0;
         int measure = 0;
-        int counts[kMostBeats];
+        int onsets = 0;
     } onsetsOf;
+    bool countsGrew = false;  // since onsetsOf's measure
     int units = 1;
     int belowGranularity = 0;  // beats whose count is below their granularity
 
@@ -513,46 +514,48 @@ void Rhythm::composePhrase(Draws& draws) {
         } else {
             draws.skip(walk.draws);
         }
+        // Counts only grow: they are those of a measure before exactly when
+        // none has grown since.
         if (belowGranularity > 0) {
             belowGranularity = 0;
             for (int beat = 0; beat < meter; ++beat) {
                 const int count = counts[beat] + walk.landed[beat];
-                counts[beat] = count < pack[beat] ? count : pack[beat];
-                belowGranularity += counts[beat] < pack[beat];
+                const int capped = count < pack[beat] ? count : pack[beat];
+                countsGrew |= capped != counts[beat];
+                counts[beat] = capped;
+                belowGranularity += capped < pack[beat];
             }
         }
 
         // populateMeasure's onsets. They follow the walk, so within a run
         // a measure with the counts of the one before is that measure again.
         ComposedBeat* measure = beats + newMeasures * meter;
-        bool again = run != 0 && run == onsetsOf.run;
-        for (int beat = 0; again && beat < meter; ++beat) again = counts[beat] == onsetsOf.counts[beat];
+        const bool again = run != 0 && run == onsetsOf.run && !countsGrew;
         sameAsBefore[newMeasures] = again;
         if (again) {
             // Every measure since that one is the same again.
             const ComposedBeat* same = beats + onsetsOf.measure * meter;
             for (int beat = 0; beat < meter; ++beat) measure[beat] = same[beat];
             draws.skip(onsetsOf.draws);
+            onsetTotal += onsetsOf.onsets;
         } else {
             const uint64_t before = draws.made();
+            int onsetCount = 0;
             for (int beat = 0; beat < meter; ++beat) {
                 const int g = pack[beat];
                 int row = g - 1;
                 if (g == 6) row += draws.next() & 1;
-                measure[beat] = ComposedBeat{static_cast<uint8_t>(g),
-                                             static_cast<uint8_t>(drawOnsets(draws, tree, row, counts[beat]))};
+                const unsigned onsets = drawOnsets(draws, tree, row, counts[beat]);
+                measure[beat] = ComposedBeat{static_cast<uint8_t>(g), static_cast<uint8_t>(onsets)};
+                if (onsets != 0 && onsetTotal + onsetCount == 0) firstOnsetRecord = newMeasures * meter + beat;
+                onsetCount += kBitCount[onsets];
             }
+            onsetTotal += onsetCount;
             onsetsOf.run = run;
             onsetsOf.measure = newMeasures;
             onsetsOf.draws = static_cast<int>(draws.made() - before);
-            for (int beat = 0; beat < meter; ++beat) onsetsOf.counts[beat] = counts[beat];
-        }
-        for (int beat = 0; beat < meter; ++beat) {
-            const unsigned onsets = measure[beat].onsets;
-            if (onsets != 0) {
-                if (onsetTotal == 0) firstOnsetRecord = newMeasures * meter + beat;
-                onsetTotal += kBitCount[onsets];
-            }
+            onsetsOf.onsets = onsetCount;
+            countsGrew = false;
         }
         timings[timingCount++] = newMeasures;
         ++newMeasures;
