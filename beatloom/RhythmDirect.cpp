@@ -220,13 +220,12 @@ struct GeneratorDraws {
         return drawPastKept();
     }
     void skip(int n) {
-        count += static_cast<uint64_t>(n);
-        if (position + n <= keptCount) {
-            position += n;
+        if (position + n > keptCount) {
+            for (int k = 0; k < n; ++k) next();
             return;
         }
-        count -= static_cast<uint64_t>(n);
-        for (int k = 0; k < n; ++k) next();
+        position += n;
+        count += static_cast<uint64_t>(n);
     }
     uint64_t made() const { return count; }
     // The draws since the latest reseed are those since every reseed of the
@@ -268,8 +267,8 @@ private:
     }
 };
 
-// A beat's onsets, as populateMeasure draws them: `count` draws over the row
-// of granularity `g` (of g = 6, the row a draw chose), which `row` names.
+// A beat's onsets as a bit set, as populateMeasure draws them: `count` draws
+// over table row `row` (for six pulses, the row a draw has chosen).
 template <typename Draws>
 unsigned drawOnsets(Draws& draws, const OnsetTree& tree, int row, int count) {
     const OnsetNode* nodes = tree.data();
@@ -572,8 +571,7 @@ void Rhythm::composePhrase(Draws& draws) {
 // one pass over the records; each timing then recomputes only its first
 // onset, which depends on where the timing before it ended.
 void Rhythm::timeComposed(const ComposedBeat* beats, const bool* sameAsBefore, int measureCount, int meter,
-                          const int* timings,
-                          int timingCount, int firstOnsetRecord, int onsetTotal) {
+                          const int* timings, int timingCount, int firstOnsetRecord, int onsetTotal) {
     const int T = attributes.tempo;
     if (pulseTempo != T) {
         for (int g = 1; g <= kMaxPulses; ++g) pulseOfTempo[g] = Utilities::calculateRhythmicTime(T, g);

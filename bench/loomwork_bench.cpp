@@ -1,8 +1,8 @@
 // generatePhrase timed phrase by phrase against the floor of the calls it
 // makes and against the limit of the draws and reseeds it makes (vs_limit:
 // the median phrase, less the clock's reading, over the median limit), the
-// first phrase after the
-// attributes grow, and the memory that a heavy object holds.
+// first phrase after the attributes grow, and the memory that a heavy object
+// holds.
 //
 // A phrase is generated inside a clock tick on Pd's scheduler thread, where a
 // 64-sample block at 48 kHz lasts 1.333 ms; the median and the 99th
@@ -206,8 +206,9 @@ void BM_GeneratePhrase(benchmark::State& state, _attributes attributes) {
     const double limitMedian = quantile(limits, 0.5);
     state.counters["limit_us"] = limitMedian * 1e6;
     state.counters["clock_us"] = clock * 1e6;
-    state.counters["engine_us"] = std::max(0.0, median - clock) * 1e6;
-    state.counters["vs_limit"] = limitMedian > 0 ? std::max(0.0, median - clock) / limitMedian : 0.0;
+    const double engineMedian = std::max(0.0, median - clock);
+    state.counters["engine_us"] = engineMedian * 1e6;
+    state.counters["vs_limit"] = limitMedian > 0 ? engineMedian / limitMedian : 0.0;
     state.counters["p99_vs_limit"] =
         limitMedian > 0 ? std::max(0.0, quantile(samples, 0.99) - clock) / limitMedian : 0.0;
     state.counters["times_per_phrase"] = phrases > 0 ? times / phrases : 0.0;

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <functional>
 #include <iterator>
+#include <string>
 #include <ctime>
 #include <vector>
 
@@ -248,18 +249,14 @@ struct Clock {
     static int64_t read(void*) { return static_cast<int64_t>(time(nullptr)) - kCornerStart; }
 };
 
+// The engine's draws and reseeds so far; the reference counts none.
+struct Calls {
+    uint64_t draws = 0;
+    uint64_t reseeds = 0;
+};
 template <typename Engine>
-void countCalls(Engine&, uint64_t, uint64_t, Played&) {}
-void countCalls(Rhythm& engine, uint64_t draws, uint64_t reseeds, Played& played) {
-    played.calls.push_back(engine.randomSource().draws() - draws);
-    played.calls.push_back(engine.randomSource().reseeds() - reseeds);
-}
-template <typename Engine>
-uint64_t drawsOf(Engine&) { return 0; }
-uint64_t drawsOf(Rhythm& engine) { return engine.randomSource().draws(); }
-template <typename Engine>
-uint64_t reseedsOf(Engine&) { return 0; }
-uint64_t reseedsOf(Rhythm& engine) { return engine.randomSource().reseeds(); }
+Calls callsOf(Engine&) { return {}; }
+Calls callsOf(Rhythm& engine) { return {engine.randomSource().draws(), engine.randomSource().reseeds()}; }
 
 // `moving`, if given, moves the clock on within each phrase.
 template <typename Engine, typename Generate>
@@ -272,11 +269,12 @@ Played playCorner(Engine& engine, Generate generate, const std::vector<_attribut
         setAttributes(phrases[i]);
         secondOfReading = moving;
         clockReadings = 0;
-        const uint64_t draws = drawsOf(engine);
-        const uint64_t reseeds = reseedsOf(engine);
+        const Calls before = callsOf(engine);
         const std::vector<double> t = generate(engine);
         secondOfReading = nullptr;
-        countCalls(engine, draws, reseeds, played);
+        const Calls after = callsOf(engine);
+        played.calls.push_back(after.draws - before.draws);
+        played.calls.push_back(after.reseeds - before.reseeds);
         played.times.insert(played.times.end(), t.begin(), t.end());
         played.times.push_back(-1.0);
         if (!otherCode) continue;
@@ -319,6 +317,28 @@ Played enginePlay(const std::vector<_attributes>& phrases, Road road, int (*movi
     return played;
 }
 
+// The phrases on every road against the plain reading: the same times, the
+// same later library draws, and, per phrase, the draws and reseeds that the
+// library road makes, where every draw and reseed is one call, counted as
+// made. Other code draws and reseeds between the phrases, except for the
+// engine's own generator, which nothing outside it can reach.
+void expectEveryRoadAsThePlainReading(const std::vector<_attributes>& phrases, int (*moving)(size_t),
+                                      const std::string& label) {
+    const Played expected = referencePlay(phrases, true, moving);
+    const Played expectedAlone = referencePlay(phrases, false, moving);
+    const Played calls = enginePlay(phrases, Road::Library, moving);
+    const Played callsAlone = enginePlay(phrases, Road::Library, moving, true);
+    for (Road road : {Road::Snapshots, Road::Library, Road::OwnGenerator}) {
+        const Played got = enginePlay(phrases, road, moving);
+        const char* name = road == Road::Snapshots ? "snapshots" : road == Road::Library ? "library" : "own";
+        const bool alone = road == Road::OwnGenerator;
+        ASSERT_EQ(got.times, (alone ? expectedAlone : expected).times) << label << ", " << name;
+        EXPECT_EQ(got.after, (alone ? expectedAlone : expected).after) << label << ", " << name;
+        EXPECT_EQ(got.calls, (alone ? callsAlone : calls).calls) << label << ", " << name;
+    }
+    EXPECT_EQ(expected.after.size(), 3 * phrases.size()) << label;
+}
+
 TEST(LibraryGenerator, EveryCornerAsThePlainReadingOnEveryRoad) {
     std::vector<_attributes> corners;
     for (int corner = 0; corner < 128; ++corner) {
@@ -334,23 +354,8 @@ TEST(LibraryGenerator, EveryCornerAsThePlainReadingOnEveryRoad) {
         _attributes second = corners[c];
         second.tempo = second.tempo == 35 ? 300 : 35;
         const std::vector<_attributes> phrases = {corners[c], second, corners[c]};
-        // Other code draws and reseeds between the phrases, except for the
-        // engine's own generator, which nothing outside it can reach.
-        const Played expected = referencePlay(phrases, true);
-        const Played expectedAlone = referencePlay(phrases, false);
-        // On the library road every draw and reseed is one call, counted as made.
-        const Played calls = enginePlay(phrases, Road::Library);
-        const Played callsAlone = enginePlay(phrases, Road::Library, nullptr, true);
-        for (Road road : {Road::Snapshots, Road::Library, Road::OwnGenerator}) {
-            const Played got = enginePlay(phrases, road);
-            const char* name = road == Road::Snapshots ? "snapshots" : road == Road::Library ? "library" : "own";
-            const Played& want = road == Road::OwnGenerator ? expectedAlone : expected;
-            ASSERT_EQ(got.times, want.times) << "attribute set " << c << ", " << name;
-            EXPECT_EQ(got.after, want.after) << "attribute set " << c << ", " << name;
-            EXPECT_EQ(got.calls, road == Road::OwnGenerator ? callsAlone.calls : calls.calls)
-                << "attribute set " << c << ", " << name;
-        }
-        EXPECT_EQ(expected.after.size(), 3 * phrases.size());
+        expectEveryRoadAsThePlainReading(phrases, nullptr, "attribute set " + std::to_string(c));
+        if (HasFatalFailure()) return;
     }
 }
 
@@ -375,19 +380,9 @@ TEST(LibraryGenerator, AClockThatMovesWithinAPhraseAsThePlainReadingOnEveryRoad)
     for (size_t c = 0; c < std::size(sets); ++c)
         for (size_t k = 0; k < std::size(clocks); ++k) {
             const std::vector<_attributes> phrases = {sets[c], sets[c], sets[c]};
-            const Played expected = referencePlay(phrases, true, clocks[k]);
-            const Played expectedAlone = referencePlay(phrases, false, clocks[k]);
-            const Played calls = enginePlay(phrases, Road::Library, clocks[k]);
-            const Played callsAlone = enginePlay(phrases, Road::Library, clocks[k], true);
-            for (Road road : {Road::Snapshots, Road::Library, Road::OwnGenerator}) {
-                const Played got = enginePlay(phrases, road, clocks[k]);
-                const char* name = road == Road::Snapshots ? "snapshots" : road == Road::Library ? "library" : "own";
-                const Played& want = road == Road::OwnGenerator ? expectedAlone : expected;
-                ASSERT_EQ(got.times, want.times) << "attribute set " << c << ", clock " << k << ", " << name;
-                EXPECT_EQ(got.after, want.after) << "attribute set " << c << ", clock " << k << ", " << name;
-                EXPECT_EQ(got.calls, road == Road::OwnGenerator ? callsAlone.calls : calls.calls)
-                    << "attribute set " << c << ", clock " << k << ", " << name;
-            }
+            expectEveryRoadAsThePlainReading(phrases, clocks[k],
+                                             "attribute set " + std::to_string(c) + ", clock " + std::to_string(k));
+            if (HasFatalFailure()) return;
         }
 }
 
