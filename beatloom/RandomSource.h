@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 
 // Pd built for several instances (PDINSTANCE, which in Pd's own header comes
@@ -35,13 +36,28 @@ public:
     }
 
     static constexpr int kDegree = 31;
+    static constexpr int kSeparation = 3;
     // The state as glibc keeps it: the words and the read position (the
     // write position runs kSeparation ahead of it).
     void setState(const int32_t* words, int readPosition);
     void getState(int32_t* words, int& readPosition) const;
 
+    // The state as the sequence of its words, oldest first: the next draw's
+    // word is words[0] + words[kDegree - kSeparation], and after it the
+    // sequence goes on one word later. So a run of draws can be made on a
+    // plain array, w[k + kDegree] = w[k] + w[k + kDegree - kSeparation], the
+    // draw being that word shifted right by one.
+    void copyOldestFirst(uint32_t* words) const {
+        std::memcpy(words, state + front, sizeof(int32_t) * static_cast<size_t>(kDegree - front));
+        std::memcpy(words + (kDegree - front), state, sizeof(int32_t) * static_cast<size_t>(front));
+    }
+    void setOldestFirst(const uint32_t* words) {
+        std::memcpy(state, words, sizeof state);
+        front = 0;
+        rear = kDegree - kSeparation;
+    }
+
 private:
-    static constexpr int kSeparation = 3;
     int32_t state[kDegree];
     int front = kSeparation;
     int rear = 0;

@@ -18,6 +18,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include "Rhythm.h"
@@ -174,6 +175,8 @@ struct SourceDraws {
     void skip(int n) {
         for (int k = 0; k < n; ++k) random.next();
     }
+    // The source has no words to hand out: every draw is a call.
+    const uint32_t* take(int) { return nullptr; }
     void reseed() { random.seedFromClock(); }
     // Every draw is the library's next one: no run of draws is known to
     // repeat an earlier one.
@@ -186,102 +189,146 @@ struct SourceDraws {
 //
 // A reseed with a seed that the phrase has seeded with before puts the
 // generator back where that seed put it, so the draws after it repeat the
-// ones after the earlier reseed, value for value. The draws after the latest
-// seeding are kept as they are made, and a later reseed with the same seed
-// reads them back in order, drawing anew only past the last one kept; the
-// generator itself is brought to where the plain reading leaves it when the
-// phrase ends. Any other reseed goes through the source, which seeds that
-// same generator in place.
+// ones after the earlier reseed, value for value. So the draws after the
+// latest seeding are made on a plain array of the generator's words (see
+// GlibcRandom::copyOldestFirst), a block at a time, and a later reseed with
+// the same seed reads the same words again from the start; the generator
+// itself is brought to where the plain reading leaves it when the phrase
+// ends. Past the array's end the draws go on on the generator. Any other
+// reseed goes through the source, which seeds that same generator in place.
 struct GeneratorDraws {
-    static constexpr int kKept = 512;
+    static constexpr int kBlock = 15;  // a multiple of three (see extend)
+    static constexpr int kKept = 34 * kBlock;
+    static constexpr int kLag = GlibcRandom::kDegree;
 
     RandomSource& random;
     GlibcRandom& generator;
-    uint64_t count = 0;
-    bool seeded = false;  // whether `start` is a seeding of this phrase, with `keptSeed`
+    uint64_t before = 0;  // draws made before the latest reseed
+    bool seeded = false;  // whether the words are those of a seeding of this phrase, with `keptSeed`
     unsigned int keptSeed = 0;
-    GlibcRandom start;  // where the draws in `kept` begin
-    int position = 0;   // draws made since `start`
-    int keptCount = 0;  // the generator stands this many draws (and `beyond`) past `start`
-    int beyond = 0;
-    int seedings = 0;  // seedings of this phrase so far, the current one's number
-    int kept[kKept];
+    int position = 0;      // draws made since the latest reseed
+    int filled = 0;        // draws whose words are in `words`
+    int generatorAt = 0;   // draws past the words' start where `generator` stands
+    int seedings = 0;      // seedings of this phrase so far, the current one's number
+    // The words from the latest seeding (or from the start of the phrase)
+    // on: the state's kLag, then one for each draw.
+    uint32_t words[kLag + kKept];
 
-    GeneratorDraws(RandomSource& source, GlibcRandom& g) : random(source), generator(g), start(g) {}
+    GeneratorDraws(RandomSource& source, GlibcRandom& g) : random(source), generator(g) {
+        generator.copyOldestFirst(words);
+    }
     int next() {
-        ++count;
-        if (position < keptCount) return kept[position++];
-        if (keptCount < kKept) {
-            const int value = generator.next();
-            kept[keptCount++] = value;
-            ++position;
-            return value;
-        }
-        return drawPastKept();
+        if (position >= filled && !extend()) return drawPast();
+        return static_cast<int>(words[kLag + position++] >> 1);
     }
     void skip(int n) {
-        if (position + n > keptCount) {
+        while (position + n > filled && filled < kKept) extend();
+        if (position + n > filled) {
             for (int k = 0; k < n; ++k) next();
             return;
         }
         position += n;
-        count += static_cast<uint64_t>(n);
     }
-    uint64_t made() const { return count; }
+    // The words of the next n draws, each draw being its word shifted right
+    // by one, where the array holds them; otherwise nullptr, and no draw made.
+    const uint32_t* take(int n) {
+        while (position + n > filled && filled < kKept) extend();
+        if (position + n > filled) return nullptr;
+        const uint32_t* w = words + kLag + position;
+        position += n;
+        return w;
+    }
+    uint64_t made() const { return before + static_cast<uint64_t>(position); }
     // The draws since the latest reseed are those since every reseed of the
     // same run, value for value, from the first on: 1 and up once a reseed
     // has been made, 0 before.
     int run() const { return seedings; }
     void reseed() {
         const unsigned int seed = random.clockSeed();
+        before += static_cast<uint64_t>(position);
         position = 0;
         if (seeded && seed == keptSeed) {
             random.countDirectReseed();
             return;
         }
         random.seed(seed);
-        start = generator;
+        generator.copyOldestFirst(words);
+        filled = 0;
+        generatorAt = 0;
         ++seedings;
         seeded = true;
         keptSeed = seed;
-        keptCount = 0;
-        beyond = 0;
     }
     void finish() {
-        if (keptCount + beyond != position) catchUp();
-        random.countDirectDraws(count);
+        if (position <= filled)
+            generator.setOldestFirst(words + position);
+        else if (generatorAt != position)
+            catchUp();
+        random.countDirectDraws(made());
     }
 
 private:
-    // The generator brought to `position` draws past `start`.
-    void catchUp() {
-        generator = start;
-        for (int k = 0; k < position; ++k) generator.next();
-        beyond = position - keptCount;
+    // The next block of words, as far as the array reaches; false when it
+    // is full. Each word takes the one three before it, so three run side by
+    // side in registers and no load waits on a store just made.
+    bool extend() {
+        if (filled == kKept) return false;
+        uint32_t* w = words + kLag;
+        uint32_t a = w[filled - 3];
+        uint32_t b = w[filled - 2];
+        uint32_t c = w[filled - 1];
+        const int end = filled + kBlock;
+        for (int k = filled; k < end; k += 3) {
+            a += words[k];
+            w[k] = a;
+            b += words[k + 1];
+            w[k + 1] = b;
+            c += words[k + 2];
+            w[k + 2] = c;
+        }
+        filled = end;
+        return true;
     }
-    int drawPastKept() {
-        if (keptCount + beyond != position) catchUp();
-        ++beyond;
+    // The generator brought to `position` draws past the words' start,
+    // which lies past the array's end.
+    void catchUp() {
+        generator.setOldestFirst(words + kKept);
+        for (int k = kKept; k < position; ++k) generator.next();
+        generatorAt = position;
+    }
+    int drawPast() {
+        if (generatorAt != position) catchUp();
         ++position;
+        ++generatorAt;
         return generator.next();
     }
 };
 
-// A beat's onsets as a bit set, as populateMeasure draws them: `count` draws
-// over table row `row` (for six pulses, the row a draw has chosen).
-template <typename Draws>
-unsigned drawOnsets(Draws& draws, const OnsetTree& tree, int row, int count) {
+// n draws, handed to f one by one: straight from the words where the
+// draws have them.
+template <typename Draws, typename F>
+void eachDraw(Draws& draws, int n, F f) {
+    if (const uint32_t* w = draws.take(n)) {
+        for (int k = 0; k < n; ++k) f(static_cast<int>(w[k] >> 1));
+    } else {
+        for (int k = 0; k < n; ++k) f(draws.next());
+    }
+}
+
+// The onsets that up to `count` draws pick over table row `row`, `next()`
+// giving each draw; `used` is set to the draws read, those after being lost
+// (fewer than two records are left).
+template <typename Next>
+unsigned pickOnsets(const OnsetTree& tree, int row, int count, Next next, int& used) {
     const OnsetNode* nodes = tree.data();
-    if (count == row + 1) return (1u << count) - 1u;
     unsigned onsets = 0;
-    if (count <= 0) return onsets;
     int node = tree.root(row);
     int draw = 0;
     if (nodes[node].records >= 2) {
         // The root's limit is a constant: a remainder the compiler computes
         // without the node's reciprocal.
         const OnsetNode& n = nodes[node];
-        const int x = static_cast<int>(static_cast<uint32_t>(draws.next()) % kFirstLimit) + 1;
+        const int x = static_cast<int>(next() % kFirstLimit) + 1;
         const int pick = (x > n.cut[0]) + (x > n.cut[1]) + (x > n.cut[2]) + (x > n.cut[3]) +
                          (x > n.cut[4]) + (x > n.cut[5]);
         const bool picked = pick < n.records;
@@ -292,7 +339,7 @@ unsigned drawOnsets(Draws& draws, const OnsetTree& tree, int row, int count) {
     for (; draw < count; ++draw) {
         const OnsetNode& n = nodes[node];
         if (n.records < 2) break;  // every further draw is lost
-        const int x = static_cast<int>(nodeRemainder(static_cast<uint32_t>(draws.next()), n)) + 1;
+        const int x = static_cast<int>(nodeRemainder(next(), n)) + 1;
         const int pick = (x > n.cut[0]) + (x > n.cut[1]) + (x > n.cut[2]) + (x > n.cut[3]) +
                          (x > n.cut[4]) + (x > n.cut[5]);
         // A pick of `records` is a lost draw: no onset, same node.
@@ -300,7 +347,22 @@ unsigned drawOnsets(Draws& draws, const OnsetTree& tree, int row, int count) {
         onsets |= static_cast<unsigned>(picked) << n.position[pick];
         node = picked ? n.firstChild + pick : node;
     }
-    draws.skip(count - draw);
+    used = draw;
+    return onsets;
+}
+
+// A beat's onsets as a bit set, as populateMeasure draws them: `count` draws
+// over table row `row` (for six pulses, the row a draw has chosen).
+template <typename Draws>
+unsigned drawOnsets(Draws& draws, const OnsetTree& tree, int row, int count) {
+    if (count == row + 1) return (1u << count) - 1u;
+    if (count <= 0) return 0;
+    int used = 0;
+    if (const uint32_t* w = draws.take(count))
+        return pickOnsets(tree, row, count, [&w] { return *w++ >> 1; }, used);
+    const unsigned onsets =
+        pickOnsets(tree, row, count, [&draws] { return static_cast<uint32_t>(draws.next()); }, used);
+    draws.skip(count - used);
     return onsets;
 }
 
@@ -365,8 +427,8 @@ void Rhythm::composePhrase(Draws& draws) {
     repeats[0] = false;
     {
         const Divisor grooveDivisor(static_cast<uint32_t>(a.groove + 1));
-        for (int i = 1; i < P; ++i)
-            repeats[i] = grooveDivisor.mod(static_cast<uint32_t>(draws.next())) == 0;
+        bool* repeat = repeats + 1;
+        eachDraw(draws, P - 1, [&](int r) { *repeat++ = grooveDivisor.mod(static_cast<uint32_t>(r)) == 0; });
     }
     clearRhythmicTimes();
 
@@ -376,7 +438,6 @@ void Rhythm::composePhrase(Draws& draws) {
     ComposedBeat beats[kMostMeasures * kMostBeats];
     bool sameAsBefore[kMostMeasures];  // per new measure: its beats are those of the one before
     int newMeasures = 0;
-    int firstOnsetRecord = 0;
     int onsetTotal = 0;
 
     // The beat pack's table: centre and size as setBeatPack computes them.
@@ -387,13 +448,17 @@ void Rhythm::composePhrase(Draws& draws) {
     const int packDraws = size * size + (size >= 3 ? meter : 0);
 
     int pack[kMostBeats];
-    int counts[kMostBeats] = {};
+    // The granularities and the counts, a byte per beat, zero past the
+    // meter: no count or sum of them reaches 128 (a walk lands at most 48
+    // units), so a beat's byte never carries into the next.
+    uint64_t packBytes = 0;
+    uint64_t countBytes = 0;
     // The latest walk and the latest measure's onsets as first composed, with
     // the run of draws they were made in (0: none), their draws and onsets.
     struct {
         int run = 0;
         int draws = 0;
-        int landed[kMostBeats];
+        uint8_t landed[kMostBeats];
     } walk;
     struct {
         int run = 0;
@@ -403,9 +468,9 @@ void Rhythm::composePhrase(Draws& draws) {
     } onsetsOf;
     bool countsGrew = false;  // since onsetsOf's measure
     int units = 1;
-    int belowGranularity = 0;  // beats whose count is below their granularity
 
     const OnsetTree& tree = onsetTree(granularityTable);
+    const bool densityOutOfRange = a.density < 1 || a.density > 6;
 
     for (int i = 0; i < P; ++i) {
         if (repeats[i]) {
@@ -424,51 +489,44 @@ void Rhythm::composePhrase(Draws& draws) {
                 bellCenter = center;
                 bellSize = size;
             }
-            // The table's draws are all made; a row is worked out only when
-            // the chain stands on it, and none for one or two columns.
+            // The table's draws are all made; with one or two columns the
+            // chain has one state and reads no row, so none is worked out.
             int column[kMaxPulses * kMaxPulses];
-            for (int k = 0; k < size * size; ++k)
-                column[k] = draws.next() % Utilities::kSamplesPerColumn;
-            double table[kMaxPulses][kMaxPulses];
-            bool rowReady[kMaxPulses] = {};
-            auto tableRow = [&](int j) -> const double* {
-                double* row = table[j];
-                if (rowReady[j]) return row;
-                rowReady[j] = true;
-                const int* picks = column + j * size;
-                double total = 0.0;
-                for (int k = 0; k < size; ++k) {
-                    row[k] = bellCurve[Utilities::kSamplesPerColumn * k + picks[k]];
-                    total += row[k];
-                }
-                const double scale = (total != 0.0) ? 100.0 / total : 0.0;
-                row[0] = scale * row[0];
-                for (int k = 1; k < size; ++k) row[k] = scale * row[k] + row[k - 1];
-                return row;
-            };
+            int* picked = column;
+            eachDraw(draws, size * size, [&picked](int r) { *picked++ = r % Utilities::kSamplesPerColumn; });
             if (size == 1 || size == 2) {
                 for (int beat = 0; beat < meter; ++beat) pack[beat] = size;
             } else {
-                int state = 0;
-                for (int beat = 0; beat < meter; ++beat) {
-                    const double x = static_cast<double>(draws.next() % 100);
-                    const int n = size;  // states - 1, as many as the columns
-                    int result = 0;
-                    const double* row = tableRow(state);
-                    for (int q = 0; q < n; ++q) {
-                        if (q + 1 == n) break;
-                        if (x > 0 && row[0] > x) {
-                            result = 1;
-                            break;
-                        }
-                        if (row[q] <= x && x < row[q + 1]) {
-                            result = q + 1;
-                            break;
-                        }
+                // Every row at once, so that the rows do not wait on the
+                // chain's steps, nor the steps on the rows.
+                double table[kMaxPulses][kMaxPulses];
+                for (int j = 0; j < size; ++j) {
+                    double* row = table[j];
+                    const int* picks = column + j * size;
+                    double total = 0.0;
+                    for (int k = 0; k < size; ++k) {
+                        row[k] = bellCurve[Utilities::kSamplesPerColumn * k + picks[k]];
+                        total += row[k];
                     }
-                    state = result;
-                    pack[beat] = result + 1;
+                    const double scale = (total != 0.0) ? 100.0 / total : 0.0;
+                    row[0] = scale * row[0];
+                    for (int k = 1; k < size; ++k) row[k] = scale * row[k] + row[k - 1];
                 }
+                // markovDraw's search over the row where the chain stands:
+                // 1 for an x in (0, row[0]), otherwise one past the first q
+                // below size - 1 with row[q] <= x < row[q + 1], 0 if none.
+                int state = 0;
+                int* packed = pack;
+                eachDraw(draws, meter, [&](int r) {
+                    const double x = static_cast<double>(r % 100);
+                    const double* row = table[state];
+                    unsigned within = 0;
+                    for (int q = 0; q + 1 < size; ++q)
+                        within |= static_cast<unsigned>(row[q] <= x && x < row[q + 1]) << q;
+                    const int found = within != 0 ? __builtin_ctz(within) + 1 : 0;
+                    state = x > 0 && row[0] > x ? 1 : found;
+                    *packed++ = state + 1;
+                });
             }
             // setDensityTable's number of units, the same for every measure.
             int total = 1;
@@ -484,11 +542,12 @@ void Rhythm::composePhrase(Draws& draws) {
                 default: units = 1; break;
             }
             if (units == 0) units = 1;
-            belowGranularity = meter;
+            for (int beat = 0; beat < meter; ++beat)
+                packBytes |= static_cast<uint64_t>(pack[beat]) << (8 * beat);
         } else {
             draws.skip(packDraws);
         }
-        if (a.density < 1 || a.density > 6) printf("ERROR: density out of range.\n");
+        if (densityOutOfRange) printf("ERROR: density out of range.\n");
 
         // setDensityTable's walk over the counts of the first `meter` beats.
         // A unit on a full beat is consumed all the same, so a beat's count
@@ -499,7 +558,7 @@ void Rhythm::composePhrase(Draws& draws) {
         const int run = draws.run();
         if (run == 0 || run != walk.run) {
             const uint64_t before = draws.made();
-            for (int beat = 0; beat < meter; ++beat) walk.landed[beat] = 0;
+            for (uint8_t& landed : walk.landed) landed = 0;
             int n = units;
             int pos = 0;
             while (n > 0) {
@@ -515,15 +574,18 @@ void Rhythm::composePhrase(Draws& draws) {
         }
         // Counts only grow: they are those of a measure before exactly when
         // none has grown since.
-        if (belowGranularity > 0) {
-            belowGranularity = 0;
-            for (int beat = 0; beat < meter; ++beat) {
-                const int count = counts[beat] + walk.landed[beat];
-                const int capped = count < pack[beat] ? count : pack[beat];
-                countsGrew |= capped != counts[beat];
-                counts[beat] = capped;
-                belowGranularity += capped < pack[beat];
-            }
+        // All beats at once: a beat's sum is capped where it reaches the
+        // granularity, which (sum | 0x80) - granularity shows in the byte's
+        // top bit.
+        if (countBytes != packBytes) {
+            constexpr uint64_t kTop = 0x8080808080808080u;
+            uint64_t landed;
+            std::memcpy(&landed, walk.landed, sizeof landed);
+            const uint64_t sum = countBytes + landed;
+            const uint64_t full = ((((sum | kTop) - packBytes) & kTop) >> 7) * 0xFFu;
+            const uint64_t capped = (packBytes & full) | (sum & ~full);
+            countsGrew |= capped != countBytes;
+            countBytes = capped;
         }
 
         // populateMeasure's onsets. They follow the walk, so within a run
@@ -544,9 +606,8 @@ void Rhythm::composePhrase(Draws& draws) {
                 const int g = pack[beat];
                 int row = g - 1;
                 if (g == 6) row += draws.next() & 1;
-                const unsigned onsets = drawOnsets(draws, tree, row, counts[beat]);
+                const unsigned onsets = drawOnsets(draws, tree, row, static_cast<int>((countBytes >> (8 * beat)) & 0xFFu));
                 measure[beat] = ComposedBeat{static_cast<uint8_t>(g), static_cast<uint8_t>(onsets)};
-                if (onsets != 0 && onsetTotal + onsetCount == 0) firstOnsetRecord = newMeasures * meter + beat;
                 onsetCount += kBitCount[onsets];
             }
             onsetTotal += onsetCount;
@@ -561,8 +622,12 @@ void Rhythm::composePhrase(Draws& draws) {
         draws.reseed();  // the time calculation's Utilities
     }
 
-    timeComposed(beats, sameAsBefore, newMeasures, meter, timings, timingCount,
-                 onsetTotal > 0 ? firstOnsetRecord : newMeasures * meter, onsetTotal);
+    int firstOnsetRecord = 0;
+    if (onsetTotal == 0)
+        firstOnsetRecord = newMeasures * meter;
+    else
+        while (beats[firstOnsetRecord].onsets == 0) ++firstOnsetRecord;
+    timeComposed(beats, sameAsBefore, newMeasures, meter, timings, timingCount, firstOnsetRecord, onsetTotal);
 }
 
 // The times of the phrase: each timing covers the records of the first new
@@ -588,6 +653,35 @@ void Rhythm::timeComposed(const ComposedBeat* beats, const bool* sameAsBefore, i
     int endGranularity[kMostMeasures];
     int endBeat[kMostMeasures];
     double endRest[kMostMeasures];
+
+    double firstAfter[kMostMeasures];  // per list with onsets: the first time of a timing after it
+    auto endOf = [&](int list) {
+        return TimingState{endPosition[list], endGranularity[list], endBeat[list], T, endRest[list]};
+    };
+    // The time of the phrase's first onset after state `at` (of this tempo)
+    // and after the silent records before it from record `from` on.
+    const int openingBeat = recordCount > 0 ? firstOnsetRecord % meter : 0;
+    auto openingAfter = [&](TimingState at, int from) {
+        for (int q = from; q < firstOnsetRecord; ++q) {
+            const int g = beats[q].granularity;
+            if (at.pendingRest == 0.0)
+                at.pendingRest = pulse[g] * g;
+            else
+                at.pendingRest *= 2.0;
+        }
+        const ComposedBeat opening = beats[firstOnsetRecord];
+        const int p = __builtin_ctz(opening.onsets);
+        const int g = opening.granularity;
+        double t;
+        if (at.lastBeat == openingBeat && p > at.lastPosition)
+            t = static_cast<double>(p - at.lastPosition) * pulse[g];
+        else if (at.lastBeat < openingBeat && p == at.lastPosition)
+            t = static_cast<double>(at.lastGranularity + p) * pulse[at.lastGranularity];
+        else
+            t = static_cast<double>(at.lastGranularity - at.lastPosition) * pulse[at.lastGranularity] +
+                static_cast<double>(p) * pulse[g];
+        return t + at.pendingRest;
+    };
 
     double* const shared = shortTimes.writeShared(static_cast<size_t>(onsetTotal) + kMaxPulses - 1);
     double* out = shared;
@@ -622,14 +716,36 @@ void Rhythm::timeComposed(const ComposedBeat* beats, const bool* sameAsBefore, i
     }
     for (; m < measureCount; ++m) {
         const int end = (m + 1) * meter;
-        // A measure like the two before it, with onsets (so the phrase's
-        // first onset lies before the one before): it starts from the state
-        // the one before started from and ends as that one ended, so its
-        // times are that one's again.
-        if (m >= 2 && sameAsBefore[m] && sameAsBefore[m - 1] && prefixOnsets[m - 1] > prefixOnsets[m - 2]) {
-            const double* from = shared + prefixOnsets[m - 2];
-            const int count = prefixOnsets[m - 1] - prefixOnsets[m - 2];
-            for (int k = 0; k < count; ++k) out[k] = from[k];
+        // A measure like the one before it, which has onsets: from its first
+        // onset on, its state moves as in the one before, so only its first
+        // time is its own, and it ends as the one before ended.
+        const int before = m >= 2 ? prefixOnsets[m - 2] : 0;
+        if (m >= 1 && sameAsBefore[m] && r == m * meter && prefixOnsets[m - 1] > before) {
+            TimingState at = s;
+            int q = r;
+            for (; beats[q].onsets == 0; ++q) {
+                const int g = beats[q].granularity;
+                if (at.pendingRest == 0.0)
+                    at.pendingRest = pulse[g] * g;
+                else
+                    at.pendingRest *= 2.0;
+            }
+            const ComposedBeat first = beats[q];
+            const int p = kOnsetShape.first[first.onsets];
+            const int g = first.granularity;
+            double t;
+            if (at.lastBeat == q - r && p > at.lastPosition) {
+                t = static_cast<double>(p - at.lastPosition) * pulse[g];
+            } else if (at.lastBeat < q - r && p == at.lastPosition) {
+                t = static_cast<double>(at.lastGranularity + p) * pulse[at.lastGranularity];
+            } else {
+                t = static_cast<double>(at.lastGranularity - at.lastPosition) * pulse[at.lastGranularity] +
+                    static_cast<double>(p) * pulse[g];
+            }
+            out[0] = t + at.pendingRest;
+            const double* from = shared + before;
+            const int count = prefixOnsets[m - 1] - before;
+            for (int k = 1; k < count; ++k) out[k] = from[k];
             out += count;
             r = end;
         }
@@ -674,13 +790,25 @@ void Rhythm::timeComposed(const ComposedBeat* beats, const bool* sameAsBefore, i
         endGranularity[m] = s.lastGranularity;
         endBeat[m] = s.lastBeat;
         endRest[m] = s.pendingRest;
+        if (prefixOnsets[m] > 0) firstAfter[m] = openingAfter(s, 0);
     }
 
-    // The runs, one per timing, from the engine's own state.
+    // The runs, one per timing, from the engine's own state. A timing after
+    // one whose list has onsets starts from that list's end, so its first
+    // time is firstAfter[] of that list.
     TimingState state = timingState();
-    const int openingBeat = recordCount > 0 ? firstOnsetRecord % meter : 0;
+    int previous = -1;  // the list of the timing before, if it has onsets; `state` is then its end
     for (int k = 0; k < timingCount; ++k) {
         const int list = timings[k];
+        if (previous >= 0) {
+            if (prefixOnsets[list] > 0) {
+                shortTimes.appendRun(firstAfter[previous], prefixOnsets[list]);
+                previous = list;
+                continue;
+            }
+            state = endOf(previous);
+            previous = -1;
+        }
         const int silent = prefixOnsets[list] == 0 ? (list + 1) * meter : firstOnsetRecord;
         for (int q = 0; q < silent; ++q) {
             const int g = beats[q].granularity;
@@ -690,33 +818,18 @@ void Rhythm::timeComposed(const ComposedBeat* beats, const bool* sameAsBefore, i
                 state.pendingRest *= 2.0;
         }
         if (prefixOnsets[list] == 0) continue;
-        const ComposedBeat opening = beats[firstOnsetRecord];
-        const int p = __builtin_ctz(opening.onsets);
-        const int g = opening.granularity;
         double first;
         if (state.lastTempo == T && state.lastGranularity >= 1 && state.lastGranularity <= kMaxPulses &&
             state.lastBeat < 1000) {
-            // timeOnset with the pulses of this tempo.
-            const int b0 = openingBeat;
-            if (state.lastBeat == b0 && p > state.lastPosition)
-                first = static_cast<double>(p - state.lastPosition) * pulse[g];
-            else if (state.lastBeat < b0 && p == state.lastPosition)
-                first = static_cast<double>(state.lastGranularity + p) * pulse[state.lastGranularity];
-            else
-                first = static_cast<double>(state.lastGranularity - state.lastPosition) *
-                            pulse[state.lastGranularity] +
-                        static_cast<double>(p) * pulse[g];
-            first += state.pendingRest;
+            first = openingAfter(state, firstOnsetRecord);
         } else {
-            first = timeOnset(openingBeat, p, g, T, state);
+            const ComposedBeat opening = beats[firstOnsetRecord];
+            first = timeOnset(openingBeat, __builtin_ctz(opening.onsets), opening.granularity, T, state);
         }
         shortTimes.appendRun(first, prefixOnsets[list]);
-        state.lastPosition = endPosition[list];
-        state.lastGranularity = endGranularity[list];
-        state.lastBeat = endBeat[list];
-        state.lastTempo = T;
-        state.pendingRest = endRest[list];
+        previous = list;
     }
+    if (previous >= 0) state = endOf(previous);
     timesShort = true;
     setTimingState(state);
 }
