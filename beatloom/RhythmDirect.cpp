@@ -797,6 +797,7 @@ void Rhythm::timeComposed(const ComposedBeat* beats, const bool* sameAsBefore, i
     // one whose list has onsets starts from that list's end, so its first
     // time is firstAfter[] of that list.
     TimingState state = timingState();
+    shortTimes.reserveRuns(static_cast<size_t>(timingCount));
     int previous = -1;  // the list of the timing before, if it has onsets; `state` is then its end
     for (int k = 0; k < timingCount; ++k) {
         const int list = timings[k];

@@ -162,6 +162,7 @@ void Rhythm::timePhrase(PhraseWorkspace& work, bool prefixesShared) {
         for (int k = 0; k < lists; ++k) prefixes.extend(measures.data(), history.measureAt(k).count, T);
         shortTimes.clear();
         shortTimes.setShared(prefixes.sharedTimes());
+        shortTimes.reserveRuns(work.timings.size());
         for (int list : work.timings) prefixes.appendRun(list, measures.data(), T, s, shortTimes);
         timesShort = true;
     } else {

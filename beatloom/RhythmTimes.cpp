@@ -60,7 +60,7 @@ void timeRecord(const Measure& m, int T, TimingState& s, std::vector<double>& ou
 
 void ShortTimes::clear() {
     sharedCount = 0;
-    runs.clear();
+    runCount = 0;
     total = 0;
     lastRun = 0;
 }
@@ -74,6 +74,15 @@ double* ShortTimes::writeShared(size_t count) {
     return shared.get();
 }
 
+void ShortTimes::reserveRuns(size_t count) {
+    if (runCount + count <= runCapacity) return;
+    const size_t capacity = std::max(runCount + count, 2 * runCapacity);
+    std::unique_ptr<Run[]> grown(new Run[capacity]);
+    std::copy(runs.get(), runs.get() + runCount, grown.get());
+    runs = std::move(grown);
+    runCapacity = capacity;
+}
+
 void ShortTimes::setShared(const std::vector<double>& times) {
     double* out = writeShared(times.size());
     std::copy(times.begin(), times.end(), out);
@@ -81,15 +90,15 @@ void ShortTimes::setShared(const std::vector<double>& times) {
 
 
 double ShortTimes::at(size_t index) const {
-    size_t r = lastRun < runs.size() ? lastRun : 0;
+    size_t r = lastRun < runCount ? lastRun : 0;
     if (index < runs[r].start) r = 0;
     if (index >= runs[r].start + runs[r].count) {
         // The next run, as in playback; otherwise a search.
-        if (r + 1 < runs.size() && index < runs[r + 1].start + runs[r + 1].count) {
+        if (r + 1 < runCount && index < runs[r + 1].start + runs[r + 1].count) {
             ++r;
         } else {
             size_t lo = 0;
-            size_t hi = runs.size() - 1;
+            size_t hi = runCount - 1;
             while (lo < hi) {
                 const size_t mid = (lo + hi + 1) / 2;
                 if (runs[mid].start <= index)
@@ -107,7 +116,8 @@ double ShortTimes::at(size_t index) const {
 
 void ShortTimes::appendTo(std::vector<double>& out) const {
     out.reserve(out.size() + total);
-    for (const Run& run : runs) {
+    for (size_t r = 0; r < runCount; ++r) {
+        const Run& run = runs[r];
         out.push_back(run.first);
         out.insert(out.end(), shared.get() + 1, shared.get() + run.count);
     }

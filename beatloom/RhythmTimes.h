@@ -49,10 +49,18 @@ public:
     // Room for `count` shared times, to be written in place of setShared();
     // what it held before is gone.
     double* writeShared(size_t count);
+    // Room for `count` more runs, so that appendRun() needs no check.
+    void reserveRuns(size_t count);
     // A run of `count` times: `first`, then shared times 1 to count - 1.
+    // Room for it must have been reserved.
     void appendRun(double first, int count) {
         if (count <= 0) return;
-        runs.emplace_back(total, first, count);
+        // Written field by field: a record assembled elsewhere and copied in
+        // whole would be read back before its parts have left the store buffer.
+        Run& run = runs[runCount++];
+        run.start = total;
+        run.first = first;
+        run.count = count;
         total += static_cast<size_t>(count);
     }
 
@@ -65,10 +73,6 @@ public:
 
 private:
     struct Run {
-        // Built in place: a record assembled elsewhere and copied in whole
-        // would be read back before its parts have left the store buffer.
-        Run(size_t startIndex, double firstTime, int timeCount)
-            : start(startIndex), first(firstTime), count(timeCount) {}
         size_t start;  // index of the run's first time in the list
         double first;
         int count;
@@ -77,7 +81,10 @@ private:
     std::unique_ptr<double[]> shared;
     size_t sharedCount = 0;
     size_t sharedCapacity = 0;
-    std::vector<Run> runs;
+    // Likewise the most runs so far.
+    std::unique_ptr<Run[]> runs;
+    size_t runCount = 0;
+    size_t runCapacity = 0;
     size_t total = 0;
     mutable size_t lastRun = 0;  // where the previous at() found its time
 };
