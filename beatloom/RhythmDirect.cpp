@@ -184,6 +184,13 @@ struct SourceDraws {
     void finish() {}
 };
 
+// The blocks of draws that the array below keeps after a reseed: far more
+// than a measure makes. The tests also build the engine with one, so that
+// they play runs past the array's end.
+#ifndef LOOMWORK_KEPT_BLOCKS
+#define LOOMWORK_KEPT_BLOCKS 34
+#endif
+
 // Draws straight on the generator that the source runs on (its own, or the
 // copy that a Hold made), counted in one go at the end.
 //
@@ -198,7 +205,7 @@ struct SourceDraws {
 // reseed goes through the source, which seeds that same generator in place.
 struct GeneratorDraws {
     static constexpr int kBlock = 15;  // a multiple of three (see extend)
-    static constexpr int kKept = 34 * kBlock;
+    static constexpr int kKept = LOOMWORK_KEPT_BLOCKS * kBlock;
     static constexpr int kLag = GlibcRandom::kDegree;
 
     RandomSource& random;
@@ -208,7 +215,7 @@ struct GeneratorDraws {
     unsigned int keptSeed = 0;
     int position = 0;      // draws made since the latest reseed
     int filled = 0;        // draws whose words are in `words`
-    int generatorAt = 0;   // draws past the words' start where `generator` stands
+    int generatorAt = 0;   // draws past the words' start where `generator` stands, past their end
     int seedings = 0;      // seedings of this phrase so far, the current one's number
     // The words from the latest seeding (or from the start of the phrase)
     // on: the state's kLag, then one for each draw.
@@ -260,10 +267,8 @@ struct GeneratorDraws {
         keptSeed = seed;
     }
     void finish() {
-        if (position <= filled)
-            generator.setOldestFirst(words + position);
-        else if (generatorAt != position)
-            catchUp();
+        // Past the array's end the generator stands at `position` already.
+        if (position <= filled) generator.setOldestFirst(words + position);
         random.countDirectDraws(made());
     }
 
@@ -289,17 +294,13 @@ private:
         filled = end;
         return true;
     }
-    // The generator brought to `position` draws past the words' start,
-    // which lies past the array's end.
-    void catchUp() {
-        generator.setOldestFirst(words + kKept);
-        for (int k = kKept; k < position; ++k) generator.next();
-        generatorAt = position;
-    }
+    // A draw past the array's end. Draws get there one by one, so the first
+    // of a run is the array's last word's next, and the generator then
+    // follows `position` until the next reseed.
     int drawPast() {
-        if (generatorAt != position) catchUp();
+        if (generatorAt != position) generator.setOldestFirst(words + kKept);
         ++position;
-        ++generatorAt;
+        generatorAt = position;
         return generator.next();
     }
 };

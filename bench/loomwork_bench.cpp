@@ -52,8 +52,11 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // Phrases generated before timing starts, so that the engine's buffers have
-// grown to their working size.
+// grown to their working size, and for at least this long, so that a core
+// that was idle has come up to speed (the first second after an idle spell
+// read up to twice as slow here).
 constexpr int kWarmUpPhrases = 200;
+constexpr double kWarmUpSeconds = 1.0;
 
 // Phrases whose floor and limit are always made, and the share of the
 // engine's time that making them may take after those.
@@ -139,7 +142,9 @@ double clockSeconds() {
 void BM_GeneratePhrase(benchmark::State& state, _attributes attributes) {
     Rhythm engine;
     engine.setAttributes(attributes);
-    for (int i = 0; i < kWarmUpPhrases; ++i) engine.generatePhrase();
+    const auto warmUpStart = Clock::now();
+    for (int i = 0; i < kWarmUpPhrases || seconds(warmUpStart, Clock::now()) < kWarmUpSeconds; ++i)
+        engine.generatePhrase();
 
     const unsigned int seed = static_cast<unsigned int>(time(NULL));
     std::vector<double> floorList;
