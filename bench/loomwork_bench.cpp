@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <new>
+#include <random>
 #include <vector>
 
 #include "Rhythm.h"
@@ -77,6 +78,32 @@ double quantile(std::vector<double> samples, double q) {
     size_t index = static_cast<size_t>(q * static_cast<double>(samples.size() - 1) + 0.5);
     return samples[std::min(index, samples.size() - 1)];
 }
+
+// A uniform sample of at most `capacity` of all the values offered (Vitter's
+// algorithm R), so that a run's medians stand for all of its phrases and not
+// only its first seconds: the phrases of one second are all the same phrase.
+// It picks with a generator of its own; the engine's is the C library's.
+class Reservoir {
+public:
+    explicit Reservoir(size_t most) : capacity(most) { values.reserve(most); }
+    void offer(double value) {
+        ++offered;
+        if (values.size() < capacity) {
+            values.push_back(value);
+            return;
+        }
+        const uint64_t slot = std::uniform_int_distribution<uint64_t>(0, offered - 1)(picker);
+        if (slot < capacity) values[slot] = value;
+    }
+    uint64_t count() const { return offered; }
+    const std::vector<double>& sample() const { return values; }
+
+private:
+    size_t capacity;
+    uint64_t offered = 0;
+    std::vector<double> values;
+    std::mt19937_64 picker{20261225};
+};
 
 // What one phrase asked of the C library and of memory.
 struct PhraseCalls {
@@ -148,12 +175,9 @@ void BM_GeneratePhrase(benchmark::State& state, _attributes attributes) {
 
     const unsigned int seed = static_cast<unsigned int>(time(NULL));
     std::vector<double> floorList;
-    std::vector<double> samples;
-    std::vector<double> floors;
-    std::vector<double> limits;
-    samples.reserve(1 << 20);
-    floors.reserve(1 << 20);
-    limits.reserve(1 << 20);
+    Reservoir samples(1 << 20);
+    Reservoir floors(1 << 20);
+    Reservoir limits(1 << 20);
     GlibcRandom kept;
     kept.seed(seed);
     GlibcRandom limitGenerator = kept;
@@ -177,21 +201,19 @@ void BM_GeneratePhrase(benchmark::State& state, _attributes attributes) {
 
         const PhraseCalls calls{random.reseeds() - reseedsBefore, random.draws() - drawsBefore,
                                 static_cast<size_t>(engine.getRhythmicTimeCount())};
-        if (samples.size() < samples.capacity()) samples.push_back(engineSeconds);
+        samples.offer(engineSeconds);
         engineTotal += engineSeconds;
         // The floor and the limit of a phrase take far longer than the
         // phrase: they are made for the first phrases, then for as many as
         // keep their time within a few times the engine's, so that the run
         // stays short. The phrases of one second are all the same phrase.
-        if (floors.size() < kEveryPhraseFirst || comparisonTotal < kComparisonShare * engineTotal) {
+        if (floors.count() < kEveryPhraseFirst || comparisonTotal < kComparisonShare * engineTotal) {
             const auto comparisonStart = Clock::now();
             const double floorTime = floorSeconds(calls, seed, floorList);
             const double limitTime = limitSeconds(calls, kept, limitGenerator);
             comparisonTotal += seconds(comparisonStart, Clock::now());
-            if (floors.size() < floors.capacity()) {
-                floors.push_back(floorTime);
-                limits.push_back(limitTime);
-            }
+            floors.offer(floorTime);
+            limits.offer(limitTime);
         }
         times += static_cast<double>(calls.writes);
         reseeds += static_cast<double>(calls.reseeds);
@@ -199,23 +221,23 @@ void BM_GeneratePhrase(benchmark::State& state, _attributes attributes) {
     }
 
     const double phrases = static_cast<double>(state.iterations());
-    const double median = quantile(samples, 0.5);
-    const double floorMedian = quantile(floors, 0.5);
+    const double median = quantile(samples.sample(), 0.5);
+    const double floorMedian = quantile(floors.sample(), 0.5);
     state.counters["median_us"] = median * 1e6;
-    state.counters["p99_us"] = quantile(samples, 0.99) * 1e6;
+    state.counters["p99_us"] = quantile(samples.sample(), 0.99) * 1e6;
     state.counters["floor_us"] = floorMedian * 1e6;
     state.counters["vs_floor"] = floorMedian > 0 ? median / floorMedian : 0.0;
     // Each phrase's time holds one reading of the clock, which the limit's
     // repeats leave out: the engine's side of the ratio leaves it out too.
     const double clock = clockSeconds();
-    const double limitMedian = quantile(limits, 0.5);
+    const double limitMedian = quantile(limits.sample(), 0.5);
     state.counters["limit_us"] = limitMedian * 1e6;
     state.counters["clock_us"] = clock * 1e6;
     const double engineMedian = std::max(0.0, median - clock);
     state.counters["engine_us"] = engineMedian * 1e6;
     state.counters["vs_limit"] = limitMedian > 0 ? engineMedian / limitMedian : 0.0;
     state.counters["p99_vs_limit"] =
-        limitMedian > 0 ? std::max(0.0, quantile(samples, 0.99) - clock) / limitMedian : 0.0;
+        limitMedian > 0 ? std::max(0.0, quantile(samples.sample(), 0.99) - clock) / limitMedian : 0.0;
     state.counters["times_per_phrase"] = phrases > 0 ? times / phrases : 0.0;
     state.counters["srand_per_phrase"] = phrases > 0 ? reseeds / phrases : 0.0;
     state.counters["rand_per_phrase"] = phrases > 0 ? draws / phrases : 0.0;
