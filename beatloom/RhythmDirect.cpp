@@ -229,12 +229,8 @@ struct GeneratorDraws {
         return static_cast<int>(words[kLag + position++] >> 1);
     }
     void skip(int n) {
-        while (position + n > filled && filled < kKept) extend();
-        if (position + n > filled) {
-            for (int k = 0; k < n; ++k) next();
-            return;
-        }
-        position += n;
+        if (take(n) != nullptr) return;
+        for (int k = 0; k < n; ++k) next();
     }
     // The words of the next n draws, each draw being its word shifted right
     // by one, where the array holds them; otherwise nullptr, and no draw made.
@@ -401,6 +397,25 @@ constexpr struct OnsetShapes {
         }
     }
 } kOnsetShape;
+
+// A silent beat of g pulses, as restBeat counts it, in the pulses of this
+// phrase's tempo: the first sets one beat aside, each further one doubles it.
+void restInPulses(TimingState& s, const double* pulse, int g) {
+    if (s.pendingRest == 0.0)
+        s.pendingRest = pulse[g] * g;
+    else
+        s.pendingRest *= 2.0;
+}
+
+// timeOnset's time from the onset before (of this phrase's tempo) to onset p
+// of beat b, of g pulses, without the rest pending before it.
+double stepInPulses(const TimingState& s, const double* pulse, int b, int p, int g) {
+    if (s.lastBeat == b && p > s.lastPosition) return static_cast<double>(p - s.lastPosition) * pulse[g];
+    if (s.lastBeat < b && p == s.lastPosition)
+        return static_cast<double>(s.lastGranularity + p) * pulse[s.lastGranularity];
+    return static_cast<double>(s.lastGranularity - s.lastPosition) * pulse[s.lastGranularity] +
+           static_cast<double>(p) * pulse[g];
+}
 
 }  // namespace
 
@@ -663,25 +678,10 @@ void Rhythm::timeComposed(const ComposedBeat* beats, const bool* sameAsBefore, i
     // and after the silent records before it from record `from` on.
     const int openingBeat = recordCount > 0 ? firstOnsetRecord % meter : 0;
     auto openingAfter = [&](TimingState at, int from) {
-        for (int q = from; q < firstOnsetRecord; ++q) {
-            const int g = beats[q].granularity;
-            if (at.pendingRest == 0.0)
-                at.pendingRest = pulse[g] * g;
-            else
-                at.pendingRest *= 2.0;
-        }
+        for (int q = from; q < firstOnsetRecord; ++q) restInPulses(at, pulse, beats[q].granularity);
         const ComposedBeat opening = beats[firstOnsetRecord];
-        const int p = __builtin_ctz(opening.onsets);
-        const int g = opening.granularity;
-        double t;
-        if (at.lastBeat == openingBeat && p > at.lastPosition)
-            t = static_cast<double>(p - at.lastPosition) * pulse[g];
-        else if (at.lastBeat < openingBeat && p == at.lastPosition)
-            t = static_cast<double>(at.lastGranularity + p) * pulse[at.lastGranularity];
-        else
-            t = static_cast<double>(at.lastGranularity - at.lastPosition) * pulse[at.lastGranularity] +
-                static_cast<double>(p) * pulse[g];
-        return t + at.pendingRest;
+        return stepInPulses(at, pulse, openingBeat, __builtin_ctz(opening.onsets), opening.granularity) +
+               at.pendingRest;
     };
 
     double* const shared = shortTimes.writeShared(static_cast<size_t>(onsetTotal) + kMaxPulses - 1);
@@ -724,26 +724,10 @@ void Rhythm::timeComposed(const ComposedBeat* beats, const bool* sameAsBefore, i
         if (m >= 1 && sameAsBefore[m] && r == m * meter && prefixOnsets[m - 1] > before) {
             TimingState at = s;
             int q = r;
-            for (; beats[q].onsets == 0; ++q) {
-                const int g = beats[q].granularity;
-                if (at.pendingRest == 0.0)
-                    at.pendingRest = pulse[g] * g;
-                else
-                    at.pendingRest *= 2.0;
-            }
+            for (; beats[q].onsets == 0; ++q) restInPulses(at, pulse, beats[q].granularity);
             const ComposedBeat first = beats[q];
-            const int p = kOnsetShape.first[first.onsets];
-            const int g = first.granularity;
-            double t;
-            if (at.lastBeat == q - r && p > at.lastPosition) {
-                t = static_cast<double>(p - at.lastPosition) * pulse[g];
-            } else if (at.lastBeat < q - r && p == at.lastPosition) {
-                t = static_cast<double>(at.lastGranularity + p) * pulse[at.lastGranularity];
-            } else {
-                t = static_cast<double>(at.lastGranularity - at.lastPosition) * pulse[at.lastGranularity] +
-                    static_cast<double>(p) * pulse[g];
-            }
-            out[0] = t + at.pendingRest;
+            out[0] = stepInPulses(at, pulse, q - r, kOnsetShape.first[first.onsets], first.granularity) +
+                     at.pendingRest;
             const double* from = shared + before;
             const int count = prefixOnsets[m - 1] - before;
             for (int k = 1; k < count; ++k) out[k] = from[k];
@@ -754,27 +738,13 @@ void Rhythm::timeComposed(const ComposedBeat* beats, const bool* sameAsBefore, i
             const ComposedBeat beat = beats[r];
             const int g = beat.granularity;
             if (beat.onsets == 0) {
-                if (s.pendingRest == 0.0)
-                    s.pendingRest = pulse[g] * g;
-                else
-                    s.pendingRest *= 2.0;
+                restInPulses(s, pulse, g);
                 continue;
             }
             // The first onset of the beat, from the onset before it; the
             // onset before is of this phrase, so of this tempo.
-            const int p = kOnsetShape.first[beat.onsets];
-            double t;
-            if (s.lastBeat == b && p > s.lastPosition) {
-                t = static_cast<double>(p - s.lastPosition) * pulse[g];
-            } else if (s.lastBeat < b && p == s.lastPosition) {
-                t = static_cast<double>(s.lastGranularity + p) * pulse[s.lastGranularity];
-            } else {
-                t = static_cast<double>(s.lastGranularity - s.lastPosition) * pulse[s.lastGranularity] +
-                    static_cast<double>(p) * pulse[g];
-            }
-            t += s.pendingRest;
+            out[0] = stepInPulses(s, pulse, b, kOnsetShape.first[beat.onsets], g) + s.pendingRest;
             s.pendingRest = 0.0;
-            out[0] = t;
             // The later onsets of the beat: as many steps are written as a
             // beat can hold, and the write position moves on past the ones
             // it has (the buffer has room beyond its last time).
@@ -812,13 +782,7 @@ void Rhythm::timeComposed(const ComposedBeat* beats, const bool* sameAsBefore, i
             previous = -1;
         }
         const int silent = prefixOnsets[list] == 0 ? (list + 1) * meter : firstOnsetRecord;
-        for (int q = 0; q < silent; ++q) {
-            const int g = beats[q].granularity;
-            if (state.pendingRest == 0.0)
-                state.pendingRest = pulse[g] * g;
-            else
-                state.pendingRest *= 2.0;
-        }
+        for (int q = 0; q < silent; ++q) restInPulses(state, pulse, beats[q].granularity);
         if (prefixOnsets[list] == 0) continue;
         double first;
         if (state.lastTempo == T && state.lastGranularity >= 1 && state.lastGranularity <= kMaxPulses &&
