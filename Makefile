@@ -9,6 +9,8 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 export JOBS
 PD_FLAGS = -nogui -nosound -nomidi -nrt -noprefs -batch -stderr
 
+all: build
+
 # The build flavours, one line each: its name, which is the name of its
 # configure, build and test presets in CMakePresets.json (how it is built
 # and which host its tests run in), the variable that names its build
@@ -57,7 +59,6 @@ TESTS = $(addprefix test-,$(FLAVOURS))
 .PHONY: all deps cross-deps deb-deps $(addprefix deps-,$(DEPS_PROFILES)) build multi $(BUILDS) \
 	$(TESTS) $(CHECKS) bench bench-host demo screenshots install dek deb check-deb clean
 
-all: build
 build: build-native
 multi: build-multi
 
