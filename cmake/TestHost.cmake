@@ -19,7 +19,20 @@
 # The host is made ready here, at configure time, in the build folder; each
 # script keeps what it made and returns at once when run again. What the
 # scripts need is installed by scripts/install-deps.sh (make does it).
-set(LOOMWORK_TEST_HOST pd CACHE STRING "Where the tests run: pd, pd64, qemu, wine, libpd or none")
+#
+# Configured without a preset, a build's tests run in the machine's Pd, a
+# multi-instance build's in libpd, a double build's in pd64, and a cross
+# build is checked by its files.
+if(LOOMWORK_MULTI_INSTANCE)
+  set(default_host libpd)
+elseif(CMAKE_CROSSCOMPILING)
+  set(default_host none)
+elseif(LOOMWORK_FLOATSIZE EQUAL 64)
+  set(default_host pd64)
+else()
+  set(default_host pd)
+endif()
+set(LOOMWORK_TEST_HOST ${default_host} CACHE STRING "Where the tests run: pd, pd64, qemu, wine, libpd or none")
 set_property(CACHE LOOMWORK_TEST_HOST PROPERTY STRINGS pd pd64 qemu wine libpd none)
 if(NOT LOOMWORK_TEST_HOST MATCHES "^(pd|pd64|qemu|wine|libpd|none)$")
   message(FATAL_ERROR "LOOMWORK_TEST_HOST must be pd, pd64, qemu, wine, libpd or none, not ${LOOMWORK_TEST_HOST}")
