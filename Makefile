@@ -1,166 +1,83 @@
 # loomwork: the user's entry point. Every target first installs missing
 # Debian packages (see scripts/install-deps.sh).
 BUILD ?= build
-SANITIZE_BUILD ?= build-sanitize
-ARM64_BUILD ?= build-arm64
-ARMV7_BUILD ?= build-armv7
-WINDOWS_BUILD ?= build-windows
-DOUBLE_BUILD ?= build-double
-DOUBLE_ARM64_BUILD ?= build-double-arm64
-DOUBLE_ARMV7_BUILD ?= build-double-armv7
-DOUBLE_WINDOWS_BUILD ?= build-double-windows
-MULTI_BUILD ?= build-multi
-MULTI_TSAN_BUILD ?= build-multi-tsan
 PD_EXTERNALS ?= $(HOME)/.local/lib/pd/extra
 # WERROR=ON turns compiler warnings into errors (CI does).
 WERROR ?= OFF
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+# The scripts that build a Pd for the tests, at configure time, read it too.
+export JOBS
 PD_FLAGS = -nogui -nosound -nomidi -nrt -noprefs -batch -stderr
-
-.PHONY: all deps cross-deps deb-deps deps-windows build build-arm64 build-armv7 build-windows check \
-	check-sanitize check-cross check-arm64 check-armv7 check-windows bench bench-host demo install \
-	dek deb check-deb screenshots clean deps-double build-double build-double-arm64 build-double-armv7 \
-	build-double-windows check-double \
-	deps-multi multi check-multi
 
 all: build
 
+# The build flavours, one line each: its name, which is the name of its
+# configure, build and test presets in CMakePresets.json (how it is built
+# and which host its tests run in), the variable that names its build
+# folder (build-NAME unless set; BUILD, set above, is build), and the
+# profiles of scripts/install-deps.sh it needs beyond base.
+# For each flavour, make build-NAME configures and builds it and make
+# test-NAME runs its tests.
+define flavour
+FLAVOURS += $(strip $(1))
+$(strip $(2)) ?= build-$(strip $(1))
+dir_$(strip $(1)) = $$($(strip $(2)))
+deps_$(strip $(1)) = base $(strip $(3))
+endef
+$(eval $(call flavour, native,         BUILD,                ))
+$(eval $(call flavour, sanitize,       SANITIZE_BUILD,       ))
+$(eval $(call flavour, arm64,          ARM64_BUILD,          cross))
+$(eval $(call flavour, armv7,          ARMV7_BUILD,          cross))
+$(eval $(call flavour, windows,        WINDOWS_BUILD,        windows))
+$(eval $(call flavour, double,         DOUBLE_BUILD,         double))
+$(eval $(call flavour, double-arm64,   DOUBLE_ARM64_BUILD,   cross))
+$(eval $(call flavour, double-armv7,   DOUBLE_ARMV7_BUILD,   cross))
+$(eval $(call flavour, double-windows, DOUBLE_WINDOWS_BUILD, windows))
+$(eval $(call flavour, multi,          MULTI_BUILD,          multi))
+$(eval $(call flavour, multi-tsan,     MULTI_TSAN_BUILD,     multi))
+
+# The check targets and the flavours whose tests each runs, in this order.
+check: test-native
+check-sanitize: test-sanitize
+check-arm64: test-arm64
+check-armv7: test-armv7
+check-cross: test-arm64 test-armv7
+check-windows: test-windows
+check-double: test-double test-double-arm64 test-double-armv7 test-double-windows
+check-multi: test-multi test-multi-tsan
+CHECKS = check check-sanitize check-arm64 check-armv7 check-cross check-windows check-double check-multi
+
+# The flavours that make packages: make dek checks and collects their
+# deken packages, make deb and check-deb their Debian packages.
+DEK_FLAVOURS = native arm64 armv7 windows double double-arm64 double-armv7 double-windows
+DEB_FLAVOURS = native arm64 armv7
+
+DEPS_PROFILES = cross deb windows double multi screenshots
+BUILDS = $(addprefix build-,$(FLAVOURS))
+TESTS = $(addprefix test-,$(FLAVOURS))
+
+.PHONY: all deps cross-deps deb-deps $(addprefix deps-,$(DEPS_PROFILES)) build multi $(BUILDS) \
+	$(TESTS) $(CHECKS) bench bench-host demo screenshots install dek deb check-deb clean
+
+build: build-native
+multi: build-multi
+
 deps:
-	@./scripts/install-deps.sh
+	@./scripts/install-deps.sh base
+$(addprefix deps-,$(DEPS_PROFILES)): deps-%:
+	@./scripts/install-deps.sh base $*
+cross-deps: deps-cross
+deb-deps: deps-deb
 
-cross-deps: deps
-	@./scripts/install-cross-deps.sh
+$(BUILDS): build-%:
+	@./scripts/install-deps.sh $(deps_$*)
+	cmake --preset $* -B $(dir_$*) -DLOOMWORK_WERROR=$(WERROR)
+	cmake --build $(dir_$*) -j $(JOBS)
 
-# cross_build(build folder, toolchain, Debian architecture): cross-builds
-# the externals and the tests, and unpacks Debian's Pd of that architecture
-# into the build folder, where the tests run it under qemu-user.
-define cross_build
-	./scripts/fetch-pd-root.sh $(3) $(1)/pd-host
-	$(call cross_configure,$(1),$(2))
-endef
-
-# cross_configure(build folder, toolchain[, more CMake options]): the cross
-# build alone.
-define cross_configure
-	cmake -S . -B $(1) -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-$(2).cmake \
-		-DCMAKE_BUILD_TYPE=Release -DLOOMWORK_BENCH=OFF -DLOOMWORK_WERROR=$(WERROR) $(3)
-	cmake --build $(1) -j $(JOBS)
-endef
-
-deb-deps: deps
-	@./scripts/install-deb-deps.sh
-
-deps-windows: deps
-	@./scripts/install-windows-deps.sh
-
-build: deps
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DLOOMWORK_WERROR=$(WERROR)
-	cmake --build $(BUILD) -j $(JOBS)
-
-check: build
-	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
-
-check-sanitize: deps
-	cmake -S . -B $(SANITIZE_BUILD) -DCMAKE_BUILD_TYPE=Debug -DLOOMWORK_SANITIZE=ON -DLOOMWORK_WERROR=$(WERROR)
-	cmake --build $(SANITIZE_BUILD) -j $(JOBS)
-	ctest --test-dir $(SANITIZE_BUILD) --output-on-failure -j $(JOBS)
-
-check-cross: check-arm64 check-armv7
-
-check-arm64: build-arm64
-	ctest --test-dir $(ARM64_BUILD) --output-on-failure -j $(JOBS)
-
-check-armv7: build-armv7
-	ctest --test-dir $(ARMV7_BUILD) --output-on-failure -j $(JOBS)
-
-build-arm64: cross-deps
-	$(call cross_build,$(ARM64_BUILD),aarch64-linux-gnu,arm64)
-
-build-armv7: cross-deps
-	$(call cross_build,$(ARMV7_BUILD),arm-linux-gnueabihf,armhf)
-
-# Windows: Pd for Windows built once from Debian's Pd source (kept in
-# $(WINDOWS_BUILD)/pd-host), the externals cross-built against its pd.dll,
-# and the tests run in it under wine, in a private prefix.
-WINDOWS_HOST = $(abspath $(WINDOWS_BUILD))/pd-host
-build-windows: deps-windows
-	JOBS=$(JOBS) ./scripts/build-windows-pd.sh $(WINDOWS_HOST)
-	cmake -S . -B $(WINDOWS_BUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-x86_64-w64-mingw32.cmake \
-	  -DCMAKE_BUILD_TYPE=Release -DLOOMWORK_BENCH=OFF -DLOOMWORK_WERROR=$(WERROR) \
-	  -DPD_INCLUDE_DIR=$(WINDOWS_HOST)/source/src -DPD_LIBRARY=$(WINDOWS_HOST)/bin/pd.dll \
-	  -DPD_EXECUTABLE=$(WINDOWS_HOST)/bin/pd.exe
-	cmake --build $(WINDOWS_BUILD) -j $(JOBS)
-
-check-windows: build-windows
-	./scripts/wine-prefix.sh $(WINDOWS_BUILD)/wineprefix
-	ctest --test-dir $(WINDOWS_BUILD) --output-on-failure -j $(JOBS); status=$$?; \
-	  ./scripts/wine-prefix.sh --stop $(WINDOWS_BUILD)/wineprefix; exit $$status
-
-# Double precision (PD_FLOATSIZE=64): the same externals for Pd built with
-# 64-bit floats, named as Pd 0.54 and later look for them in such a Pd
-# (beatloom.linux-amd64-64.so, ...). Their tests run in a double-precision
-# Pd built once from Debian's Pd source (kept in $(DOUBLE_BUILD)/pd-host),
-# and in Pd64 for Windows under wine (kept in $(DOUBLE_WINDOWS_BUILD)/pd-host).
-# The ARM builds have no Pd64 of their architecture: their binaries and
-# packages are checked statically.
-DOUBLE_HOST = $(abspath $(DOUBLE_BUILD))/pd-host
-DOUBLE_WINDOWS_HOST = $(abspath $(DOUBLE_WINDOWS_BUILD))/pd-host
-deps-double: deps
-	@./scripts/install-double-deps.sh
-
-build-double: deps-double
-	JOBS=$(JOBS) ./scripts/build-pd.sh --double $(DOUBLE_HOST)
-	cmake -S . -B $(DOUBLE_BUILD) -DCMAKE_BUILD_TYPE=Release -DLOOMWORK_BENCH=OFF \
-	  -DLOOMWORK_WERROR=$(WERROR) -DLOOMWORK_FLOATSIZE=64 -DPD_EXECUTABLE=$(DOUBLE_HOST)/bin/pd
-	cmake --build $(DOUBLE_BUILD) -j $(JOBS)
-
-build-double-arm64: cross-deps
-	$(call cross_configure,$(DOUBLE_ARM64_BUILD),aarch64-linux-gnu,-DLOOMWORK_FLOATSIZE=64)
-
-build-double-armv7: cross-deps
-	$(call cross_configure,$(DOUBLE_ARMV7_BUILD),arm-linux-gnueabihf,-DLOOMWORK_FLOATSIZE=64)
-
-build-double-windows: deps-windows
-	JOBS=$(JOBS) ./scripts/build-pd.sh --windows --double $(DOUBLE_WINDOWS_HOST)
-	cmake -S . -B $(DOUBLE_WINDOWS_BUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-x86_64-w64-mingw32.cmake \
-	  -DCMAKE_BUILD_TYPE=Release -DLOOMWORK_BENCH=OFF -DLOOMWORK_WERROR=$(WERROR) -DLOOMWORK_FLOATSIZE=64 \
-	  -DPD_INCLUDE_DIR=$(DOUBLE_WINDOWS_HOST)/source/src -DPD_LIBRARY=$(DOUBLE_WINDOWS_HOST)/bin/pd64.dll \
-	  -DPD_EXECUTABLE=$(DOUBLE_WINDOWS_HOST)/bin/pd.exe
-	cmake --build $(DOUBLE_WINDOWS_BUILD) -j $(JOBS)
-
-check-double: build-double build-double-arm64 build-double-armv7 build-double-windows
-	status=0; \
-	for dir in $(DOUBLE_BUILD) $(DOUBLE_ARM64_BUILD) $(DOUBLE_ARMV7_BUILD); do \
-	    ctest --test-dir $$dir --output-on-failure -j $(JOBS) || status=1; \
-	done; \
-	./scripts/wine-prefix.sh $(DOUBLE_WINDOWS_BUILD)/wineprefix || exit 1; \
-	ctest --test-dir $(DOUBLE_WINDOWS_BUILD) --output-on-failure -j $(JOBS) || status=1; \
-	./scripts/wine-prefix.sh --stop $(DOUBLE_WINDOWS_BUILD)/wineprefix; exit $$status
-
-# The multi-instance flavour for apps that embed Pd (docs/app-authors.md):
-# everything built with PDINSTANCE and PDTHREADS, the externals also as
-# static libraries, and libpd built once from Debian's Pd source into
-# $(MULTI_BUILD)/libpd for the tests, which play patches in many instances
-# on many threads. check-multi runs them, then again with ThreadSanitizer
-# (libpd included) in $(MULTI_TSAN_BUILD).
-deps-multi: deps
-	@./scripts/install-deps.sh gcc make libtsan2
-
-# multi_build(build folder, build-libpd.sh option, CMake options)
-define multi_build
-	JOBS=$(JOBS) ./scripts/build-libpd.sh $(2) $(1)/libpd
-	cmake -S . -B $(1) -DLOOMWORK_MULTI_INSTANCE=ON -DLOOMWORK_BENCH=OFF \
-	  -DLOOMWORK_WERROR=$(WERROR) -DLOOMWORK_LIBPD_DIR=$(abspath $(1))/libpd $(3)
-	cmake --build $(1) -j $(JOBS)
-endef
-
-multi: deps-multi
-	$(call multi_build,$(MULTI_BUILD),,-DCMAKE_BUILD_TYPE=Release)
-
-check-multi: multi
-	ctest --test-dir $(MULTI_BUILD) --output-on-failure -j $(JOBS)
-	$(call multi_build,$(MULTI_TSAN_BUILD),--tsan,-DCMAKE_BUILD_TYPE=RelWithDebInfo -DLOOMWORK_TSAN=ON)
-	ctest --test-dir $(MULTI_TSAN_BUILD) --output-on-failure -j $(JOBS)
+# scripts/test-host.sh brings up the host the flavour's tests run in
+# where it needs it (wine's server), and takes it down after.
+$(TESTS): test-%: build-%
+	./scripts/test-host.sh $(dir_$*) ctest --test-dir $(dir_$*) --output-on-failure -j $(JOBS)
 
 bench: build
 	$(BUILD)/bench/loomwork_bench --benchmark_min_time=3
@@ -182,42 +99,34 @@ install: build
 	rm -rf "$(DESTDIR)$(PD_EXTERNALS)/loomwork"
 	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PD_EXTERNALS)"
 
-# Deken packages in $(BUILD)/dek: the binary packages for this machine
-# (its platform tag is the CMake cache entry LOOMWORK_DEK_PLATFORM) and for
-# arm64 and armv7, each checked by installing it into an empty home folder
-# and opening it in Pd of its architecture, the Windows package
-# (Windows-amd64-32), checked by opening it in Pd for Windows under wine,
-# the double-precision packages (-64) of the four, checked in the
-# double-precision Pd and Pd64 for Windows (the ARM ones by their files
-# only), and the sources package.
-dek: build build-arm64 build-armv7 build-windows build-double build-double-arm64 build-double-armv7 \
-	build-double-windows
+# collect(BUILD FOLDERS, FOLDER, FILES): FOLDER/FILES of each of the build
+# folders copied into $(BUILD)/FOLDER, beside the native build's own.
+collect = for dir in $(filter-out $(BUILD),$(1)); do cp "$$dir"/$(2)/$(3) $(BUILD)/$(2)/ || exit 1; done
+
+# Deken packages in $(BUILD)/dek: the sources package and the binary
+# package of each packaging flavour, each checked by its dek-check target
+# (in Pd of its platform, the double ARM ones by their files only; see
+# docs/building.md).
+DEK_DIRS = $(foreach f,$(DEK_FLAVOURS),$(dir_$(f)))
+dek: $(addprefix build-,$(DEK_FLAVOURS))
 	rm -rf $(BUILD)/dek
-	cmake --build $(BUILD) --target dek-check dek-sources
-	for cross in $(ARM64_BUILD) $(ARMV7_BUILD) $(DOUBLE_BUILD) $(DOUBLE_ARM64_BUILD) $(DOUBLE_ARMV7_BUILD); do \
-	    cmake --build $$cross --target dek-check && cp "$$cross"/dek/*.dek* $(BUILD)/dek/ || exit 1; \
+	cmake --build $(BUILD) --target dek-sources
+	for dir in $(DEK_DIRS); do \
+	    ./scripts/test-host.sh $$dir cmake --build $$dir --target dek-check || exit 1; \
 	done
-	for windows in $(WINDOWS_BUILD) $(DOUBLE_WINDOWS_BUILD); do \
-	    ./scripts/wine-prefix.sh $$windows/wineprefix || exit 1; \
-	    cmake --build $$windows --target dek-check && cp $$windows/dek/*.dek* $(BUILD)/dek/; \
-	    status=$$?; ./scripts/wine-prefix.sh --stop $$windows/wineprefix; [ $$status = 0 ] || exit 1; \
-	done
+	$(call collect,$(DEK_DIRS),dek,*.dek*)
 
 # Debian packages pd-loomwork_<version>_<arch>.deb for amd64, arm64 and
 # armhf in $(BUILD)/deb, from the same builds as the deken packages
 # (scripts/make-deb.py). check-deb makes them and checks each: lintian, its
 # contents and fields, Pd of its architecture, a second build byte for byte
 # (tests/deb_check.py).
-DEB_BUILDS = $(BUILD) $(ARM64_BUILD) $(ARMV7_BUILD)
-deb: deb-deps build build-arm64 build-armv7
-	for b in $(DEB_BUILDS); do cmake --build $$b --target deb || exit 1; done
-	cp $(ARM64_BUILD)/deb/*.deb $(ARMV7_BUILD)/deb/*.deb $(BUILD)/deb/
-
-check-deb: deb-deps build build-arm64 build-armv7
-	for b in $(DEB_BUILDS); do cmake --build $$b --target deb-check || exit 1; done
-	cp $(ARM64_BUILD)/deb/*.deb $(ARMV7_BUILD)/deb/*.deb $(BUILD)/deb/
+DEB_DIRS = $(foreach f,$(DEB_FLAVOURS),$(dir_$(f)))
+deb check-deb: deps-deb $(addprefix build-,$(DEB_FLAVOURS))
+	for dir in $(DEB_DIRS); do \
+	    cmake --build $$dir --target $(if $(filter check-deb,$@),deb-check,deb) || exit 1; \
+	done
+	$(call collect,$(DEB_DIRS),deb,*.deb)
 
 clean:
-	rm -rf $(BUILD) $(SANITIZE_BUILD) $(ARM64_BUILD) $(ARMV7_BUILD) $(WINDOWS_BUILD) \
-	  $(DOUBLE_BUILD) $(DOUBLE_ARM64_BUILD) $(DOUBLE_ARMV7_BUILD) $(DOUBLE_WINDOWS_BUILD) \
-	  $(MULTI_BUILD) $(MULTI_TSAN_BUILD)
+	rm -rf $(foreach f,$(FLAVOURS),$(dir_$(f)))

@@ -1,7 +1,9 @@
 # Cross-compiling for 64-bit Windows with Debian's mingw-w64 (posix threads).
-#   cmake -S . -B build-windows -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-x86_64-w64-mingw32.cmake
-# (make build-windows adds where Pd for Windows is: PD_INCLUDE_DIR,
-# PD_LIBRARY for its pd.dll, PD_EXECUTABLE for its pd.exe).
+# The presets windows and double-windows of CMakePresets.json use it, with
+# Pd for Windows built into the build folder to build against and to run
+# the tests in (LOOMWORK_TEST_HOST wine, cmake/TestHost.cmake). Another Pd
+# for Windows is named by PD_INCLUDE_DIR, PD_LIBRARY (its pd.dll) and
+# PD_EXECUTABLE (its pd.exe).
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR AMD64)
 

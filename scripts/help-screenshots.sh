@@ -13,7 +13,7 @@
 set -e
 [ $# -eq 2 ] || { sed -n '2,12p' "$0"; exit 2; }
 here=$(cd "$(dirname "$0")" && pwd)
-"$here/install-deps.sh" xvfb puredata-gui imagemagick x11-utils fonts-dejavu-core
+"$here/install-deps.sh" screenshots
 lib=$(cd "$1" && pwd)
 mkdir -p "$2"
 out=$(cd "$2" && pwd)

@@ -1,12 +1,47 @@
 #!/bin/sh
-# Installs the Debian packages the build and the tests need, if missing, or
-# the packages named as arguments instead. Uses sudo when not run as root.
-# Downloads nothing else.
+# Installs the Debian packages of the given profiles that are missing, with
+# sudo when not run as root. Downloads nothing else. Usage:
+#
+#   scripts/install-deps.sh [PROFILE...]     (no profile: base)
+#
+#   base         the native build and its tests (Pd's GUI and Xvfb for the
+#                test that opens the demo on a virtual screen)
+#   cross        the ARM cross builds: Debian's cross compilers and qemu-user;
+#                the emulated Pd is not installed, scripts/fetch-pd-root.sh
+#                unpacks it under the build folder
+#   deb          making the Debian packages (dpkg-shlibdeps, dpkg-gencontrol)
+#                and checking them (lintian)
+#   windows      the Windows builds: mingw-w64, what builds Pd for Windows from
+#                Debian's Pd source (dpkg-source for apt-get source, the
+#                autotools for its configure), and wine to run it
+#   double       building the double-precision Pd from Debian's Pd source
+#   multi        building libpd, also with ThreadSanitizer
+#   screenshots  the help windows rendered in Pd's GUI on a virtual screen
+#                (scripts/help-screenshots.sh)
 set -e
-PACKAGES="puredata-core puredata-dev cmake make g++ googletest libgtest-dev libbenchmark-dev python3 puredata-gui xvfb"
-[ $# -gt 0 ] && PACKAGES="$*"
+
+packages_of() {
+    case $1 in
+        base) echo puredata-core puredata-dev cmake make g++ googletest libgtest-dev \
+                   libbenchmark-dev python3 puredata-gui xvfb ;;
+        cross) echo g++-aarch64-linux-gnu g++-arm-linux-gnueabihf qemu-user-static ;;
+        deb) echo dpkg-dev lintian ;;
+        windows) echo g++-mingw-w64-x86-64-posix dpkg-dev autoconf automake libtool make wine64 ;;
+        double) echo dpkg-dev gcc autoconf automake libtool make ;;
+        multi) echo gcc make libtsan2 ;;
+        screenshots) echo xvfb puredata-gui imagemagick x11-utils fonts-dejavu-core ;;
+        *) echo "install-deps: no profile '$1' (see $0)" >&2; return 1 ;;
+    esac
+}
+
+[ $# -gt 0 ] || set -- base
+wanted=""
+for profile in "$@"; do
+    wanted="$wanted $(packages_of "$profile")" || exit 2
+done
 missing=""
-for p in $PACKAGES; do
+for p in $wanted; do
+    case " $missing " in *" $p "*) continue ;; esac
     if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
         missing="$missing $p"
     fi

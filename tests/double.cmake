@@ -2,8 +2,8 @@
 # by tests/CMakeLists.txt before it sets up the host tests. The amd64 build
 # runs them in the double-precision Pd that scripts/build-pd.sh --double
 # builds (make build-double), the Windows build in Pd64 for Windows under
-# wine; the ARM builds have no Pd of theirs with 64-bit floats, and check
-# their binaries and package statically (DOUBLE_STATIC_ONLY).
+# wine; the ARM builds have no Pd of theirs with 64-bit floats (their test
+# host is none), and check their binaries and package statically.
 #
 # What the double build does not repeat: the unit tests, the engine's
 # phrase times and the memory test check code that includes no m_pd.h and
@@ -22,27 +22,18 @@
 # formloom_keep (the store kept in the patch holds doubles in full).
 set(SINGLE_PRECISION_ONLY beatloom_scripted_rhythm formloom_playback)
 
-set(DOUBLE_STATIC_ONLY OFF)
-if(CMAKE_CROSSCOMPILING AND NOT WIN32)
-  set(DOUBLE_STATIC_ONLY ON)
-endif()
-
 # The host is double: numbers only a double holds survive in it, and both
 # double externals load (tests/double/double_host.pd).
-if(NOT DOUBLE_STATIC_ONLY)
-  add_test(NAME double.host_is_double
-    COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/run_pd_test.py
-      ${PD_RUNNER_OPTIONS} --lib ${LOOMWORK_STAGE} --timeout ${PD_RUN_TIMEOUT}
-      ${CMAKE_CURRENT_SOURCE_DIR}/double/double_host.pd)
-  set_tests_properties(double.host_is_double PROPERTIES ENVIRONMENT "${HOST_TEST_ENV}"
-    TIMEOUT ${PD_TEST_TIMEOUT} ${PD_TEST_PROPERTIES})
+if(PD_HOST)
+  add_host_test(double.host_is_double run_pd_test.py --lib ${LOOMWORK_STAGE}
+    --timeout ${PD_RUN_TIMEOUT} ${CMAKE_CURRENT_SOURCE_DIR}/double/double_host.pd)
 endif()
 
 # A single-precision build of both externals, from the same sources, under
 # the names this host looks for, in a folder of its own: loaded into the
 # double host, Pd refuses its classes, and the runner must fail the same
 # patch with "couldn't create" instead of passing it.
-if(NOT DOUBLE_STATIC_ONLY AND NOT WIN32)
+if(LINUX_PD)
   set(single_stage ${CMAKE_BINARY_DIR}/single-precision)
   foreach(external beatloom formloom)
     add_library(${external}_single MODULE ${CMAKE_SOURCE_DIR}/${external}/${external}.cpp)
@@ -53,12 +44,10 @@ if(NOT DOUBLE_STATIC_ONLY AND NOT WIN32)
   target_link_libraries(beatloom_single PRIVATE rhythmEngine glueHelpers)
   target_link_libraries(formloom_single PRIVATE structureStore glueHelpers)
   target_include_directories(formloom_single PRIVATE ${PD_CANVAS_INCLUDE_DIR})
-  add_test(NAME double.single_precision_build_fails
-    COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/run_pd_test.py
-      ${PD_RUNNER_OPTIONS} --lib ${single_stage} --timeout ${PD_RUN_TIMEOUT}
-      --expected ${CMAKE_CURRENT_SOURCE_DIR}/double/double_host.expected
-      ${CMAKE_CURRENT_SOURCE_DIR}/double/double_host.pd)
-  set_tests_properties(double.single_precision_build_fails PROPERTIES
-    ENVIRONMENT "${HOST_TEST_ENV}" TIMEOUT ${PD_TEST_TIMEOUT}
-    PASS_REGULAR_EXPRESSION "FAIL: an object couldn't be created.*refusing to load 32bit-float object 'beatloom' into 64bit-float Pd")
+  add_host_test(double.single_precision_build_fails run_pd_test.py
+    --lib ${single_stage} --timeout ${PD_RUN_TIMEOUT}
+    --expected ${CMAKE_CURRENT_SOURCE_DIR}/double/double_host.expected
+    ${CMAKE_CURRENT_SOURCE_DIR}/double/double_host.pd
+    PROPERTIES PASS_REGULAR_EXPRESSION
+      "FAIL: an object couldn't be created.*refusing to load 32bit-float object 'beatloom' into 64bit-float Pd")
 endif()

@@ -49,12 +49,11 @@ endforeach()
 
 # The engine's Windows-only code (the same in a double build, which does
 # not repeat it).
-if(LOOMWORK_FLOATSIZE EQUAL 64)
-  return()
+if(NOT DOUBLE)
+  add_executable(home_directory_test ${CMAKE_CURRENT_SOURCE_DIR}/windows/home_directory_test.cpp)
+  target_link_libraries(home_directory_test PRIVATE rhythmEngine)
+  add_test(NAME windows.home_directory COMMAND home_directory_test)
+  set_tests_properties(windows.home_directory PROPERTIES ENVIRONMENT "${WINE_TEST_ENV}"
+    TIMEOUT ${PD_TEST_TIMEOUT})
 endif()
-add_executable(home_directory_test ${CMAKE_CURRENT_SOURCE_DIR}/windows/home_directory_test.cpp)
-target_link_libraries(home_directory_test PRIVATE rhythmEngine)
-add_test(NAME windows.home_directory COMMAND home_directory_test)
-set_tests_properties(windows.home_directory PROPERTIES ENVIRONMENT "${WINE_TEST_ENV}"
-  TIMEOUT ${PD_TEST_TIMEOUT})
 
