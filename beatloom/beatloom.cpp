@@ -5,10 +5,12 @@
 #include <cstdio>
 #include <cstring>
 
+#include "OwnTime.h"
 #include "Rhythm.h"
 #include "m_pd.h"
 #include "pdNewMethod.h"
 #include "saturatingInt.h"
+#include "speedArgument.h"
 
 namespace {
 
@@ -53,18 +55,37 @@ typedef struct _beatloom {
     int x_index;
     double x_delay;
     Rhythm* x_rhythm;
-    double x_seedTime;  // logical time of the last `seed N`
+    // The object's own time, which `speed` sets running faster or slower
+    // than Pd's; the times below are own times, in Pd's clock ticks.
+    OwnTime x_ownTime;
+    double x_seedTime;   // of the last `seed N`
+    double x_nextOnset;  // of the onset the pending tick plays
+    double x_drawTime;   // at which the engine draws the phrase it is drawing
+    bool x_waiting;      // a tick is pending
 } t_beatloom;
 
-static void beatloom_newPhrase(t_beatloom* x) {
+static double beatloom_ownNow(const t_beatloom* x) { return x->x_ownTime.at(clock_getlogicaltime()); }
+
+// `drawTime` is the own time the new phrase belongs to: a seeded engine's
+// reseeds count the seconds up to it.
+static void beatloom_newPhrase(t_beatloom* x, double drawTime) {
+    x->x_drawTime = drawTime;
     x->x_rhythm->setAttributes(x->x_attributes);
     x->x_rhythm->generatePhrase();
 }
 
 static int beatloom_timeCount(const t_beatloom* x) { return x->x_rhythm->getRhythmicTimeCount(); }
 
+static void beatloom_wait(t_beatloom* x, double onset) {
+    x->x_nextOnset = onset;
+    x->x_waiting = true;
+    clock_set(x->x_clock, x->x_ownTime.logicalAt(onset));
+}
+
 static void delay_tick(t_beatloom* x) {
     x->x_interrupt = 0;
+    x->x_waiting = false;
+    const double onset = x->x_nextOnset;
     outlet_bang(x->x_out);
     const int size = beatloom_timeCount(x);
     // Every phrase of this engine has an onset, so the list is never empty;
@@ -73,36 +94,51 @@ static void delay_tick(t_beatloom* x) {
     if (x->x_index < 0 || x->x_index >= size) x->x_index = 0;
     x->x_delay = x->x_rhythm->getRhythmicTime(x->x_index);
     // An error, so that the Pd window's Find can select the object; Pd
-    // prints it as "error: time error (...)".
+    // prints it as "error: time error (...)". It judges the phrase's time,
+    // whatever the speed, so that a phrase warns alike at every speed.
     if (x->x_delay > kTimeWarningMs)
         pd_error(x, "time error (%f) @ %d and size = %d", x->x_delay, x->x_index, size);
-    if (x->x_interrupt == 0) clock_delay(x->x_clock, x->x_delay);
+    if (x->x_interrupt == 0) beatloom_wait(x, OwnTime::after(onset, x->x_delay));
     x->x_index++;
     if (x->x_index == size) {
-        beatloom_newPhrase(x);
+        beatloom_newPhrase(x, onset);
         x->x_index = 0;
     }
 }
 
 static void beatloom_generate(t_beatloom* x, t_floatarg f) {
-    if (f != 0)
+    if (f != 0) {
+        x->x_nextOnset = beatloom_ownNow(x);
         delay_tick(x);
-    else
+    } else {
         clock_unset(x->x_clock);
+        x->x_waiting = false;
+    }
     x->x_interrupt = 1;
 }
 
 static void reset(t_beatloom* x, t_symbol* /*unused*/) {
     x->x_rhythm->reset();
-    beatloom_newPhrase(x);
+    beatloom_newPhrase(x, beatloom_ownNow(x));
     x->x_index = 0;
 }
 
-// Whole seconds of logical time since `seed N`: the seeded object's stand-in
-// for time(NULL), so that its reseeds depend on nothing but its messages.
+// From now on the object plays `speed F` times as fast: the pending wait's
+// rest too, since its onset keeps its own time.
+static void beatloom_speed(t_beatloom* x, t_symbol* /*selector*/, int argc, t_atom* argv) {
+    double speed;
+    if (!speedArgument(x, "beatloom", argc, argv, speed)) return;
+    x->x_ownTime.setSpeed(speed, clock_getlogicaltime());
+    if (x->x_waiting) clock_set(x->x_clock, x->x_ownTime.logicalAt(x->x_nextOnset));
+}
+
+// Whole seconds of the object's own time since `seed N` up to the phrase
+// being drawn: the seeded object's stand-in for time(NULL), so that its
+// reseeds depend on nothing but its messages, and a phrase drawn at another
+// speed is the phrase drawn at speed 1.
 static int64_t beatloom_secondsSinceSeed(void* context) {
     const t_beatloom* x = static_cast<const t_beatloom*>(context);
-    const double seconds = std::floor(clock_gettimesince(x->x_seedTime) / 1000.0);
+    const double seconds = std::floor((x->x_drawTime - x->x_seedTime) / kPdTicksPerMs / 1000.0);
     if (!(seconds > 0.0)) return 0;
     if (seconds >= 9.0e18) return INT64_MAX;
     return static_cast<int64_t>(seconds);
@@ -117,7 +153,7 @@ static void beatloom_seed(t_beatloom* x, t_symbol* /*selector*/, int argc, t_ato
     RandomSource& random = x->x_rhythm->randomSource();
     if (argc >= 1) {
         const int n = saturatingInt(atom_getfloat(argv));
-        x->x_seedTime = clock_getlogicaltime();
+        x->x_seedTime = beatloom_ownNow(x);
         random.useOwn(n, beatloom_secondsSinceSeed, x);
         random.seed(static_cast<unsigned int>(n));
     } else {
@@ -149,6 +185,7 @@ static void beatloom_print(t_beatloom* x) {
         post("beatloom:   %s", line);
     }
     if (shown < size) post("beatloom:   ... and %d more", size - shown);
+    if (x->x_ownTime.speed() != 1.0) post("beatloom: playing at speed %g", x->x_ownTime.speed());
 }
 
 static void beatloom_bang(t_beatloom* x) {
@@ -186,7 +223,10 @@ static void* beatloom_new(t_symbol* /*selector*/, int argc, t_atom* argv) {
     x->x_clock = clock_new(x, reinterpret_cast<t_method>(delay_tick));
     x->x_interrupt = 0;
     x->x_index = 0;
+    x->x_ownTime = OwnTime();
     x->x_seedTime = 0.0;
+    x->x_nextOnset = 0.0;
+    x->x_waiting = false;
     x->x_rhythm = new Rhythm();
     x->x_attributes = _attributes{};
     if (argc >= 1 && argc <= kAttributeCount) {
@@ -197,7 +237,7 @@ static void* beatloom_new(t_symbol* /*selector*/, int argc, t_atom* argv) {
         post("Setting to default attributes.");
     }
     x->x_rhythm->setAttributes(x->x_attributes);
-    beatloom_newPhrase(x);
+    beatloom_newPhrase(x, beatloom_ownNow(x));
     x->x_out = outlet_new(&x->x_obj, &s_bang);
     return x;
 }
@@ -224,6 +264,8 @@ static bool beatloom_register() {
     class_addmethod(beatloom_class, reinterpret_cast<t_method>(beatloom_seed), gensym("seed"),
                     A_GIMME, A_NULL);
     class_addmethod(beatloom_class, reinterpret_cast<t_method>(beatloom_print), gensym("print"), A_NULL);
+    class_addmethod(beatloom_class, reinterpret_cast<t_method>(beatloom_speed), gensym("speed"),
+                    A_GIMME, A_NULL);
     class_addmethod(beatloom_class, reinterpret_cast<t_method>(beatloom_generate),
                     gensym("generate"), A_DEFFLOAT, A_NULL);
     class_sethelpsymbol(beatloom_class, gensym("help-beatloom"));

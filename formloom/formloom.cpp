@@ -11,6 +11,7 @@
 #include <system_error>
 #include <vector>
 
+#include "OwnTime.h"
 #include "StoreFile.h"
 #include "Structure.h"
 #include "m_pd.h"
@@ -18,6 +19,7 @@
 #include "g_canvas.h"
 #include "pdNewMethod.h"
 #include "saturatingInt.h"
+#include "speedArgument.h"
 
 namespace {
 
@@ -85,6 +87,11 @@ typedef struct _formloom {
     // The lines of a store kept in the patch, gathered as Pd sends them
     // while the patch loads, until the closing line; null between stores.
     std::string* x_kept;
+    // The object's own time, which `speed` sets running faster or slower
+    // than Pd's, and the own time (in Pd's clock ticks) of the tick that
+    // is pending or playing.
+    OwnTime x_ownTime;
+    double x_nextTick;
 } t_formloom;
 
 static Structure::Loader formloom_loader(const t_formloom* x) {
@@ -117,6 +124,7 @@ static size_t formloom_playbackSize(const t_formloom* x) {
 }
 
 static void formloom_rhythmTick(t_formloom* x) {
+    const double now = x->x_nextTick;
     const size_t count = formloom_playbackSize(x);
     if (count == 0) return;
     if (x->x_index < 0 || static_cast<size_t>(x->x_index) >= count) {
@@ -145,7 +153,10 @@ static void formloom_rhythmTick(t_formloom* x) {
         outlet_bang(x->x_rhythmOut);
     }
     if (x->x_restarts != restarts) return;
-    if (x->x_playing) clock_delay(x->x_clock, playableDelay(delay));
+    if (x->x_playing) {
+        x->x_nextTick = OwnTime::after(now, playableDelay(delay));
+        clock_set(x->x_clock, x->x_ownTime.logicalAt(x->x_nextTick));
+    }
     if (position + 1 == count) {
         x->x_playing = false;
         clock_unset(x->x_clock);
@@ -153,11 +164,17 @@ static void formloom_rhythmTick(t_formloom* x) {
     }
 }
 
+// A tick out of the clock's order, at once: by start and unpause.
+static void formloom_tickNow(t_formloom* x) {
+    x->x_nextTick = x->x_ownTime.at(clock_getlogicaltime());
+    formloom_rhythmTick(x);
+}
+
 static void formloom_start(t_formloom* x) {
     x->x_restarts++;
     x->x_playing = true;
     x->x_index = 0;
-    formloom_rhythmTick(x);
+    formloom_tickNow(x);
 }
 
 static void formloom_stop(t_formloom* x) {
@@ -174,7 +191,7 @@ static void formloom_pause(t_formloom* x) {
     } else {
         x->x_restarts++;
         x->x_playing = true;
-        formloom_rhythmTick(x);
+        formloom_tickNow(x);
         post("formloom: unpaused.");
     }
 }
@@ -214,6 +231,17 @@ static void formloom_transpose(t_formloom* x, t_floatarg p, t_floatarg t, t_floa
     x->x_structure->transpose(formloom_loader(x), number, static_cast<double>(t),
                               static_cast<double>(r), *x->x_structure);
     formloom_start(x);
+}
+
+// From now on playback runs `speed F` times as fast, on top of transpose's
+// time factor: the pending wait's rest too, since its tick keeps its own
+// time. While playing, a tick is pending (or the phrase is empty, and the
+// tick plays nothing).
+static void formloom_speed(t_formloom* x, t_symbol* /*selector*/, int argc, t_atom* argv) {
+    double speed;
+    if (!speedArgument(x, "formloom", argc, argv, speed)) return;
+    x->x_ownTime.setSpeed(speed, clock_getlogicaltime());
+    if (x->x_playing) clock_set(x->x_clock, x->x_ownTime.logicalAt(x->x_nextTick));
 }
 
 static void formloom_bang(t_formloom* x) {
@@ -496,6 +524,7 @@ static void formloom_print(t_formloom* x) {
     }
     for (const std::string& line : formatStore(getStoreContents(*x->x_structure, type)))
         post("formloom: %s", line.c_str());
+    if (x->x_ownTime.speed() != 1.0) post("formloom: playing at speed %g", x->x_ownTime.speed());
 }
 
 static void* formloom_new(t_symbol* /*selector*/, int argc, t_atom* argv) {
@@ -506,6 +535,7 @@ static void* formloom_new(t_symbol* /*selector*/, int argc, t_atom* argv) {
     x->x_phrase.length = 0;
     x->x_phrase.number = 0;
     x->x_canvas = canvas_getcurrent();
+    x->x_ownTime = OwnTime();
     for (int i = 1; i < argc; ++i)
         if (argv[i].a_type == A_SYMBOL && !std::strcmp(argv[i].a_w.w_symbol->s_name, "-k")) x->x_keep = true;
     // The lines of a kept store follow the object's line in the patch, sent
@@ -578,6 +608,7 @@ static bool formloom_register() {
     formloom_boxSave = class_getsavefn(formloom_class);
     class_setsavefn(formloom_class, formloom_save);
     class_addmethod(formloom_class, reinterpret_cast<t_method>(formloom_print), gensym("print"), A_NULL);
+    class_addmethod(formloom_class, reinterpret_cast<t_method>(formloom_speed), gensym("speed"), A_GIMME, A_NULL);
     class_sethelpsymbol(formloom_class, gensym("help-formloom"));
     post("formloom version: %g", static_cast<double>(kVersion));
     return true;
