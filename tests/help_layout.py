@@ -10,7 +10,7 @@ For the file's own canvas and every subpatch ("#N canvas X Y W H ..."):
   wide;
 - no box covers another (a [cnv] lies under boxes and is left out);
 - every box lies inside the window as it opens: nothing left of or above
-  its top left corner, nothing within 4 pixels of its right or bottom
+  its top left corner, nothing within 6 pixels of its right or bottom
   edge, where Pd would show scroll bars. A box's
   size is worked out as Pd's GUI lays it out at zoom 1: its text broken
   into lines at the box width (60 characters when the file gives none) in
@@ -34,8 +34,9 @@ MAX_WIDTH = 1000
 MAX_BOTTOM = 680  # y + height: 768 less the menu bar, the title bar and a margin
 MAX_RIGHT = 1366
 # Pd shows scroll bars once what a window holds comes within a few pixels
-# of its edge: boxes must end this far inside.
-EDGE = 4
+# of its edge (5 pixels below a [cnv] rule already do it): boxes must end
+# this far inside.
+EDGE = 6
 
 # Pd's fonts at zoom 1: point size -> (character width, line height).
 FONTS = {8: (5, 11), 10: (6, 13), 12: (7, 16), 16: (10, 19), 24: (14, 29), 36: (22, 44)}
