@@ -173,8 +173,8 @@ static void beatloom_print(t_beatloom* x) {
     }
     double total = 0.0;
     for (int i = 0; i < size; ++i) total += rhythm.getRhythmicTime(i);
-    post("beatloom: %d times in ms, %.10g ms in all, the next bang schedules time %d:", size,
-         total, x->x_index + 1);
+    post("beatloom: %d waits between bangs in ms, %.10g ms in all; the next bang starts wait %d:",
+         size, total, x->x_index + 1);
     const int shown = size < kPrintPerLine * kPrintMaxLines ? size : kPrintPerLine * kPrintMaxLines;
     for (int first = 0; first < shown; first += kPrintPerLine) {
         char line[kPrintPerLine * 24 + 1];

@@ -8,10 +8,12 @@
 # help patch NAME-help.pd in it, writes OUTDIR/NAME.png of its own window
 # and OUTDIR/NAME-SUB.png of each subpatch [pd SUB] it holds (but META),
 # each window in a Pd of its own, opened as a user opens it: the patch,
-# then the subpatch on top. Installs what is missing (Xvfb, Pd's GUI,
+# then the subpatch on top. Then the demo the same way (demo/demo.pd beside
+# this script's folder, found by LIBDIR too): OUTDIR/demo.png, demo-SUB.png
+# of each of its subpatches and formloom-demo.png of its abstraction. Installs what is missing (Xvfb, Pd's GUI,
 # ImageMagick's import, xwininfo, the DejaVu fonts Pd draws with).
 set -e
-[ $# -eq 2 ] || { sed -n '2,12p' "$0"; exit 2; }
+[ $# -eq 2 ] || { sed -n '2,15p' "$0"; exit 2; }
 here=$(cd "$(dirname "$0")" && pwd)
 "$here/install-deps.sh" screenshots
 lib=$(cd "$1" && pwd)
@@ -59,7 +61,7 @@ shot() {
         fi
         echo "#X connect 0 0 1 0;"
     } >"$wrapper"
-    pd -nosound -nomidi -noprefs -nrt -stderr -open "$wrapper" >"$work/pd.log" 2>&1 &
+    pd -nosound -nomidi -noprefs -nrt -stderr -path "$lib" -open "$wrapper" >"$work/pd.log" 2>&1 &
     pd_pid=$!
     tries=0
     id=""
@@ -82,12 +84,20 @@ shot() {
     echo "wrote $3"
 }
 
+# shots PATCH NAME: PATCH's own window as NAME.png, each subpatch's (but
+# META) as NAME-SUB.png.
+shots() {
+    shot "$1" "$(basename "$1")" "$out/$2.png"
+    for sub in $(sed -n 's/^#X restore [0-9.-]* [0-9.-]* pd \([A-Za-z0-9_.-]*\).*;$/\1/p' "$1"); do
+        [ "$sub" = META ] && continue
+        shot "$1" "$sub " "$out/$2-$sub.png" "$sub"
+    done
+}
+
 for patch in "$lib"/*-help.pd; do
     file=$(basename "$patch")
-    name=${file%-help.pd}
-    shot "$patch" "$file" "$out/$name.png"
-    for sub in $(sed -n 's/^#X restore [0-9.-]* [0-9.-]* pd \([A-Za-z0-9_.-]*\).*;$/\1/p' "$patch"); do
-        [ "$sub" = META ] && continue
-        shot "$patch" "$sub " "$out/$name-$sub.png" "$sub"
-    done
+    shots "$patch" "${file%-help.pd}"
 done
+demo=$(cd "$here/../demo" && pwd)
+shots "$demo/demo.pd" demo
+shots "$demo/formloom-demo.pd" formloom-demo
