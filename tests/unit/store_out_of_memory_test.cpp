@@ -22,8 +22,13 @@
 namespace {
 
 // Everything a user can see of a store: the contents of each data type, the
-// lookup of each phrase number, the counts and the three playback lists.
-std::vector<double> observe(Structure& s) {
+// lookup of each phrase number, the counts and the three playback lists,
+// once one more value of each kind is recorded, which shows a history
+// left a value ahead of its partner.
+std::vector<double> observe(Structure s) {
+    s.storeMelody(99, 9);
+    s.storeHarmony({9, 9, 9, 9}, 9);
+    s.storeRhythm(9);
     std::vector<double> seen;
     for (DataType type : {DataType::melody, DataType::harmony, DataType::rhythm}) {
         const StoreContents contents = getStoreContents(s, type);
@@ -151,8 +156,9 @@ TEST(StoreOutOfMemory, AFailedReadOrRestoreSaysSo) {
     fill(store);
     const std::vector<double> before = observe(store);
     StoreFileError fault;
+    const std::string text = "formloom rhythm\nuncommitted 1\n1\nend\n";
     failing_new::failAfter(0);
-    const bool restored = restoreStore("formloom rhythm\nuncommitted 1\n1\nend\n", DataType::rhythm, store, fault);
+    const bool restored = restoreStore(text, DataType::rhythm, store, fault);
     failing_new::succeedAgain();
     EXPECT_FALSE(restored);
     EXPECT_EQ(fault.line, 0);
@@ -175,8 +181,9 @@ TEST(StoreOutOfMemory, AKeptStoreIsGivenUpAndTheRestOfItSkipped) {
     for (long k = 0;; ++k) {
         ASSERT_LT(k, 1000);
         KeptStore kept;
-        failing_new::failAfter(k);
         std::vector<KeptStore::Step> steps;
+        steps.reserve(4);
+        failing_new::failAfter(k);
         for (const KeptLine* l : {&header, &count, &value, &end}) steps.push_back(kept.add(*l));
         failing_new::succeedAgain();
         if (steps.back() == KeptStore::Step::complete) {
