@@ -131,14 +131,28 @@ TEST_F(StoreFileFaults, EachFailingCallOfAWriteLeavesTheOldFile) {
     }
 }
 
+// The new file of a rewrite is the user's alone until it is written: it
+// takes the old file's bits just before the flush.
 TEST_F(StoreFileFaults, ATemporaryFileThatCannotBeRemovedIsNamed) {
-    std::string error;
-    EXPECT_FALSE(write("fsync=EIO unlink=EPERM", error));
-    const std::regex told("Input/output error \\(and the temporary file " + folder +
-                          "/\\.store\\.txt\\.[0-9a-z]{8}\\.tmp could not be removed: Operation not permitted\\)");
-    EXPECT_TRUE(std::regex_match(error, told)) << error;
-    EXPECT_EQ(fileText(path), kOld);
-    EXPECT_EQ(folderEntries(folder).size(), 2u);
+    struct Case {
+        const char* plan;
+        mode_t mode;
+    };
+    for (const Case& c : {Case{"write=EIO unlink=EPERM", 0600}, Case{"fsync=EIO unlink=EPERM", 0640}}) {
+        SCOPED_TRACE(c.plan);
+        std::string error;
+        EXPECT_FALSE(write(c.plan, error));
+        const std::regex told("Input/output error \\(and the temporary file " + folder +
+                              "/(\\.store\\.txt\\.[0-9a-z]{8}\\.tmp) could not be removed: Operation not permitted\\)");
+        std::smatch name;
+        ASSERT_TRUE(std::regex_match(error, name, told)) << error;
+        EXPECT_EQ(fileText(path), kOld);
+        EXPECT_EQ(folderEntries(folder), (std::vector<std::string>{name[1], "store.txt"}));
+        struct stat left {};
+        ASSERT_EQ(stat(at(name[1]).c_str(), &left), 0);
+        EXPECT_EQ(left.st_mode & 07777, c.mode);
+        fs::remove(at(name[1]));
+    }
 }
 
 TEST_F(StoreFileFaults, InterruptedAndShortCallsAreMadeAgain) {
