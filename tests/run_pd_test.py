@@ -31,6 +31,8 @@ Options:
                     built for the same architecture as Pd
   --failcalls LIB   preload library that makes calls on files fail as
                     planned (tests/host/failcalls.cpp), of Pd's architecture
+  --malloc-cap LIB  preload library that makes allocations larger than a
+                    cap fail (tests/host/malloccap.cpp)
   --expected FILE   the expected console (default PATH.expected)
   --send MSG        a message for Pd's -send, sent once the patch is open,
                     e.g. "pd quit" for a patch that does not quit by itself
@@ -67,7 +69,8 @@ environment. When it or --env sets LOOMWORK_RAND (a comma-separated sequence tha
 rand() returns, restarted by every srand()) the fakerand library is
 preloaded into pd (LD_PRELOAD), after the library named by the variable
 LOOMWORK_PD_PRELOAD of the runner's own environment, if any; when it sets
-LOOMWORK_FAULTS (a plan of failing calls), the failcalls library is. With
+LOOMWORK_FAULTS (a plan of failing calls), the failcalls library is; when it
+sets LOOMWORK_MALLOC_CAP (bytes), the malloccap library is. With
 --isolate, "<dir>" in a value stands for the test's folder.
 
 With --isolate, a file PATH.fsize may hold a number of bytes: Pd runs under
@@ -227,6 +230,7 @@ def main():
     ap.add_argument("--env", action="append", default=[])
     ap.add_argument("--fakerand")
     ap.add_argument("--failcalls")
+    ap.add_argument("--malloc-cap")
     ap.add_argument("--expected", help="expected console (default PATCH.expected)")
     ap.add_argument("--send", action="append", default=[],
                     help="message for pd's -send, e.g. 'pd quit' to close a patch once open")
@@ -350,6 +354,11 @@ def run(args, stem, patch, expected_path, workdir):
             sys.stderr.write("FAIL: patch needs --failcalls\n")
             return 1
         preloads.append(os.path.abspath(args.failcalls))
+    if "LOOMWORK_MALLOC_CAP" in pd_env:
+        if not args.malloc_cap:
+            sys.stderr.write("FAIL: patch needs --malloc-cap\n")
+            return 1
+        preloads.append(os.path.abspath(args.malloc_cap))
     if workdir:
         pd_env = {k: v.replace("<dir>", workdir) for k, v in pd_env.items()}
     fsize_path = stem + ".fsize"
