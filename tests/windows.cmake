@@ -37,7 +37,7 @@ set(NOT_UNDER_WINE ${NEEDS_SCRIPTED_DRAWS})
 # Reads Linux devices by their paths.
 list(APPEND NOT_UNDER_WINE formloom_file_device)
 # Makes allocations fail through a preload.
-list(APPEND NOT_UNDER_WINE formloom_out_of_memory)
+list(APPEND NOT_UNDER_WINE formloom_out_of_memory formloom_out_of_memory_commit)
 # Fail calls through a preload, or run Pd under a file size limit.
 list(APPEND NOT_UNDER_WINE formloom_file_faults formloom_file_size_limit)
 
