@@ -9,7 +9,8 @@
 // (default the first) call of that name after the fault before it fired
 // fails with that errno, e.g. "write=ENOSPC fsync#2=EIO". ERRNO "short"
 // makes a write write half of what it was given (at least one byte)
-// instead of failing. The calls: open, read, write, fsync, close, rename,
+// instead of failing, "zero" makes it write nothing and return 0; "small"
+// makes a stat or fstat tell a size of 0, as of a file that grows after. The calls: open, read, write, fsync, close, rename,
 // fchmod, fchown, stat, lstat, fstat, readlink, unlink, faccessat.
 //
 // At exit it reports on stderr each planned fault that never fired.
@@ -31,6 +32,8 @@
 namespace {
 
 const int kShortWrite = -1;
+const int kZeroWrite = -2;
+const int kSmall = -3;
 
 struct Fault {
     std::string call;
@@ -61,7 +64,7 @@ const struct {
     {"EIO", EIO},     {"ENOSPC", ENOSPC}, {"EDQUOT", EDQUOT}, {"EPERM", EPERM},         {"EROFS", EROFS},
     {"EINTR", EINTR}, {"EACCES", EACCES}, {"EMFILE", EMFILE}, {"ENAMETOOLONG", ENAMETOOLONG},
     {"EFBIG", EFBIG}, {"ELOOP", ELOOP},   {"EINVAL", EINVAL}, {"ENOENT", ENOENT},       {"EXDEV", EXDEV},
-    {"EBUSY", EBUSY}, {"ENOMEM", ENOMEM}, {"short", kShortWrite},
+    {"EBUSY", EBUSY}, {"ENOMEM", ENOMEM}, {"short", kShortWrite}, {"zero", kZeroWrite}, {"small", kSmall},
 };
 
 bool parsePlan(const char* text, std::vector<Fault>& plan) {
@@ -144,6 +147,12 @@ int fail(int code) {
     return -1;
 }
 
+// The size a stat tells, made 0 when the plan says "small".
+int told(int code, int result, struct stat* status) {
+    if (code == kSmall && result == 0) status->st_size = 0;
+    return result;
+}
+
 struct Report {
     ~Report() {
         State& s = state();
@@ -203,6 +212,7 @@ ssize_t write(int fd, const void* data, size_t size) {
     if (ourFd(fd)) {
         const int code = due("write");
         if (code == kShortWrite && size > 1) size /= 2;
+        else if (code == kZeroWrite) return 0;
         else if (code > 0) return fail(code);
     }
     return real<ssize_t (*)(int, const void*, size_t)>("write")(fd, data, size);
@@ -242,9 +252,9 @@ int fchown(int fd, uid_t owner, gid_t group) {
 }
 
 int stat(const char* path, struct stat* status) {
-    if (underFolder(path))
-        if (const int code = due("stat")) return fail(code);
-    return real<int (*)(const char*, struct stat*)>("stat")(path, status);
+    const int code = underFolder(path) ? due("stat") : 0;
+    if (code > 0) return fail(code);
+    return told(code, real<int (*)(const char*, struct stat*)>("stat")(path, status), status);
 }
 
 int lstat(const char* path, struct stat* status) {
@@ -254,9 +264,9 @@ int lstat(const char* path, struct stat* status) {
 }
 
 int fstat(int fd, struct stat* status) {
-    if (ourFd(fd))
-        if (const int code = due("fstat")) return fail(code);
-    return real<int (*)(int, struct stat*)>("fstat")(fd, status);
+    const int code = ourFd(fd) ? due("fstat") : 0;
+    if (code > 0) return fail(code);
+    return told(code, real<int (*)(int, struct stat*)>("fstat")(fd, status), status);
 }
 
 ssize_t readlink(const char* path, char* buffer, size_t size) {

@@ -8,6 +8,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <fstream>
 #include <regex>
 #include <string>
 #include <vector>
@@ -99,6 +101,7 @@ TEST_F(StoreFileFaults, EachFailingCallOfAWriteLeavesTheOldFile) {
         {"write=EIO", "Input/output error", false},
         {"write=EFBIG", "File too large", false},
         {"write=short write=ENOSPC", "No space left on device", false},
+        {"write=zero", "Input/output error", false},
         {"fchown=EPERM", "Operation not permitted", true},
         {"fchown=EIO", "Input/output error", true},
         {"fchown=EROFS", "Read-only file system", true},
@@ -152,6 +155,51 @@ TEST_F(StoreFileFaults, ATemporaryFileThatCannotBeRemovedIsNamed) {
         ASSERT_EQ(stat(at(name[1]).c_str(), &left), 0);
         EXPECT_EQ(left.st_mode & 07777, c.mode);
         fs::remove(at(name[1]));
+    }
+}
+
+TEST_F(StoreFileFaults, ALinkThatCannotBeReadIsRefused) {
+    fs::create_symlink("store.txt", at("link.txt"));
+    path = at("link.txt");
+    for (const char* plan : {"readlink=EIO", "readlink=EACCES"}) {
+        SCOPED_TRACE(plan);
+        std::string error;
+        EXPECT_FALSE(write(plan, error));
+        EXPECT_EQ(error, std::string(plan) == "readlink=EIO" ? "Input/output error" : "Permission denied");
+        EXPECT_TRUE(fs::is_symlink(path));
+        EXPECT_EQ(fileText(at("store.txt")), kOld);
+        EXPECT_EQ(folderEntries(folder), (std::vector<std::string>{"link.txt", "store.txt"}));
+    }
+}
+
+// The temporary name of a target as long as a folder takes is cut to fit,
+// at the start of a character, so that it is UTF-8 still.
+TEST_F(StoreFileFaults, TheTemporaryNameOfALongNameFitsAndIsUtf8) {
+    std::string accented;
+    for (int k = 0; k < 127; ++k) accented += "\xC3\xA9";
+    for (const std::string& name : {std::string(255, 'n'), accented + "x", "x" + accented}) {
+        SCOPED_TRACE(name.size());
+        path = at(name);
+        std::string error;
+        EXPECT_FALSE(write("write=EIO unlink=EPERM", error));
+        std::vector<std::string> names = folderEntries(folder);
+        names.erase(std::find(names.begin(), names.end(), "store.txt"));
+        ASSERT_EQ(names.size(), 1u);
+        const std::string& left = names[0];
+        EXPECT_LE(left.size(), 255u);
+        EXPECT_GE(left.size(), 250u);
+        EXPECT_EQ(left.substr(0, 50), "." + name.substr(0, 49));
+        EXPECT_EQ(left.substr(left.size() - 4), ".tmp");
+        // Every character whole: a lead byte and as many continuation bytes as it says.
+        for (size_t i = 0; i < left.size();) {
+            const unsigned char lead = static_cast<unsigned char>(left[i]);
+            const size_t length = lead < 0x80 ? 1 : (lead & 0xE0) == 0xC0 ? 2 : 0;
+            ASSERT_NE(length, 0u) << "byte " << i;
+            for (size_t k = 1; k < length; ++k)
+                ASSERT_EQ(static_cast<unsigned char>(left[i + k]) & 0xC0, 0x80) << "byte " << i + k;
+            i += length;
+        }
+        fs::remove(at(left));
     }
 }
 
@@ -230,6 +278,47 @@ TEST_F(StoreFileFaults, EachFailingCallOfAReadLeavesTheStore) {
         EXPECT_EQ(failcalls_unfired(), 0);
         EXPECT_EQ(store.getValueCount(DataType::melody), 2);
     }
+}
+
+// A file that grows past the limit after the reader looked at its size
+// (here: the size told is 0) is read up to the limit, and refused at the
+// first byte past it.
+TEST_F(StoreFileFaults, AFileThatGrowsPastTheLimitWhileReadIsRefused) {
+    const std::string head = "formloom rhythm\n", tail = "uncommitted 0\nend\n";
+    const std::string blank = std::string(4000, ' ') + "\n";
+    std::string block;
+    for (int k = 0; k < 256; ++k) block += blank;
+    for (const long long size : {kMaxStoreSize, kMaxStoreSize + 1}) {
+        SCOPED_TRACE(size);
+        {
+            // Blank lines between the head and the tail, the last one short.
+            std::ofstream out(path, std::ios::binary);
+            out << head;
+            long long middle = size - static_cast<long long>(head.size() + tail.size());
+            for (; middle >= static_cast<long long>(block.size()); middle -= static_cast<long long>(block.size()))
+                out << block;
+            for (; middle >= static_cast<long long>(blank.size()); middle -= static_cast<long long>(blank.size()))
+                out << blank;
+            if (middle > 0) out << std::string(static_cast<size_t>(middle) - 1, ' ') << "\n";
+            out << tail;
+        }
+        ASSERT_EQ(fs::file_size(path), static_cast<uintmax_t>(size));
+        ASSERT_EQ(failcalls_plan("stat=small fstat=small"), 0);
+        Structure store;
+        store.storeRhythm(7);
+        StoreFileError problem;
+        const bool read = readStoreFile(path, DataType::rhythm, store, problem);
+        EXPECT_EQ(failcalls_unfired(), 0);
+        if (size == kMaxStoreSize) {
+            EXPECT_TRUE(read) << problem.message;
+            EXPECT_EQ(store.getValueCount(DataType::rhythm), 0);
+        } else {
+            EXPECT_FALSE(read);
+            EXPECT_EQ(problem.message, "File too large: it grew past the limit while read");
+            EXPECT_EQ(store.getValueCount(DataType::rhythm), 1);
+        }
+    }
+    fs::remove(path);
 }
 
 }  // namespace
