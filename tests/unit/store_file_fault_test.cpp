@@ -52,25 +52,22 @@ protected:
         EXPECT_EQ(failcalls_unfired(), 0) << "a fault of " << plan << " never fired";
         return written;
     }
-    void expectOldFile() {
+    // The file holds `contents`, with the old file's mode and owner, alone
+    // in its folder; the old file itself (its inode) when `old`.
+    void expectFile(const std::string& contents, bool old) {
         struct stat after {};
         ASSERT_EQ(stat(path.c_str(), &after), 0);
-        EXPECT_EQ(fileText(path), kOld);
-        EXPECT_EQ(after.st_ino, before.st_ino);
+        EXPECT_EQ(fileText(path), contents);
+        if (old) {
+            EXPECT_EQ(after.st_ino, before.st_ino);
+        }
         EXPECT_EQ(after.st_mode, before.st_mode);
         EXPECT_EQ(after.st_uid, before.st_uid);
         EXPECT_EQ(after.st_gid, before.st_gid);
         EXPECT_EQ(folderEntries(folder), std::vector<std::string>{"store.txt"});
     }
-    void expectNewFile() {
-        struct stat after {};
-        ASSERT_EQ(stat(path.c_str(), &after), 0);
-        EXPECT_EQ(fileText(path), kNew);
-        EXPECT_EQ(after.st_mode, before.st_mode);
-        EXPECT_EQ(after.st_uid, before.st_uid);
-        EXPECT_EQ(after.st_gid, before.st_gid);
-        EXPECT_EQ(folderEntries(folder), std::vector<std::string>{"store.txt"});
-    }
+    void expectOldFile() { expectFile(kOld, true); }
+    void expectNewFile() { expectFile(kNew, false); }
     std::string path;
     struct stat before {};
 };
