@@ -164,6 +164,8 @@ TEST(KeptStoreGather, WholeCutShortDoubledAndStrayStores) {
          {Step::more, Step::complete}, "uncommitted 0\nend\n", false},
         {"a header without a store before it starts one", {"formloom rhythm", "formloom rhythm", "end"},
          {Step::more, Step::cutShort, Step::complete}, "formloom rhythm\nend\n", false},
+        {"a line that begins with end is a line of the store", {"formloom rhythm", "end now", "end 1", "end"},
+         {Step::more, Step::more, Step::more, Step::complete}, "formloom rhythm\nend now\nend 1\nend\n", false},
     };
     for (const Gathering& c : cases) {
         SCOPED_TRACE(c.name);
@@ -177,6 +179,10 @@ TEST(KeptStoreGather, WholeCutShortDoubledAndStrayStores) {
         }
         EXPECT_EQ(taken, c.text);
         EXPECT_EQ(kept.pending(), c.pending);
+        // The text of a whole store is handed over, not kept.
+        if (!c.pending) {
+            EXPECT_EQ(kept.take(), "");
+        }
     }
 }
 
@@ -205,6 +211,10 @@ TEST(KeptStoreGather, AStoreOfExactlyTheLimitIsTakenOneByteMoreIsDropped) {
             EXPECT_EQ(kept.add(line("end")), Step::tooLarge);
             EXPECT_FALSE(kept.pending());
             EXPECT_EQ(kept.take(), "");
+            // The store dropped ended there: the next one is gathered.
+            EXPECT_EQ(kept.add(line("formloom rhythm")), Step::more);
+            EXPECT_EQ(kept.add(line("end")), Step::complete);
+            EXPECT_EQ(kept.take(), "formloom rhythm\nend\n");
         }
     }
 }
@@ -213,8 +223,11 @@ TEST(KeptStoreGather, AStoreDroppedForItsSizeIsSkippedToItsEnd) {
     KeptStore kept;
     ASSERT_EQ(kept.add(line("formloom rhythm")), Step::more);
     EXPECT_EQ(kept.add({text(std::string(static_cast<size_t>(kMaxStoreSize), '1'))}), Step::tooLarge);
-    // The rest of that store is nobody's: no second report, no store.
+    // The rest of that store is nobody's: no second report, no store, and
+    // a header inside it starts none.
     EXPECT_EQ(kept.add(line("1")), Step::more);
+    EXPECT_EQ(kept.add(line("formloom rhythm")), Step::more);
+    EXPECT_EQ(kept.add(line("uncommitted 0")), Step::more);
     EXPECT_EQ(kept.add(line("end")), Step::more);
     EXPECT_FALSE(kept.pending());
     // A store after it is gathered as the object's.
