@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <climits>
+#include <new>
+#include <type_traits>
 
 namespace {
 
@@ -27,24 +29,46 @@ void Structure::initHistories(unsigned int historySize) {
     melodyRhythmHistory.setSizeOfHistory(historySize);
 }
 
+// A value and its duration go into two histories, which must stay in step:
+// when the second cannot take its half, the first gives its half back.
 void Structure::storeHarmony(std::vector<double> chord, double duration) {
     harmonyHistory.addElement(chord, 1.0);
-    harmonyRhythmHistory.addRhythmElement(duration);
+    try {
+        harmonyRhythmHistory.addRhythmElement(duration);
+    } catch (const std::bad_alloc&) {
+        harmonyHistory.removeCurrentElement();
+        throw;
+    }
 }
 
 void Structure::storeMelody(double pitch, double duration) {
     melodyHistory.addElement(pitch);
-    melodyRhythmHistory.addRhythmElement(duration);
+    try {
+        melodyRhythmHistory.addRhythmElement(duration);
+    } catch (const std::bad_alloc&) {
+        melodyHistory.removeCurrentMelodyElement();
+        throw;
+    }
 }
 
 void Structure::storeRhythm(double duration) { rhythmHistory.addRhythmElement(duration); }
 
+// The phrase list and both lookups change together or not at all: the
+// entries are made first, and a failure takes back those already made.
 void Structure::storeStructure(Phrase phrase) {
     const Range range{committedTotal, committedTotal + phrase.length};
-    rangeByNumber[phrase.number] = range;
-    rangeByLetter[phrase.letter] = range;
-    committedTotal = range.end;
     phrases.push_back(phrase);
+    std::pair<std::unordered_map<int, Range>::iterator, bool> byNumber{rangeByNumber.end(), false};
+    try {
+        byNumber = rangeByNumber.try_emplace(phrase.number);
+        rangeByLetter[phrase.letter] = range;
+    } catch (const std::bad_alloc&) {
+        if (byNumber.second) rangeByNumber.erase(byNumber.first);
+        phrases.pop_back();
+        throw;
+    }
+    byNumber.first->second = range;
+    committedTotal = range.end;
 }
 
 int Structure::getSize() { return clampToInt(committedTotal); }
@@ -154,12 +178,27 @@ Structure::Range Structure::storedRange(int number, int available) const {
     return range;
 }
 
-// Fills `list` with read(p) for every position p of the range, in order.
+// Fills `list` with read(p) for every position p of the range, in order,
+// or, when memory runs out, leaves it as it was: values that copy without
+// allocating go into the list once it has room for all of them, the others
+// (chords) into a copy made aside.
 template <typename List, typename Read>
 void Structure::copyRange(Range range, List& list, Read read) {
-    list.clear();
-    list.reserve(static_cast<size_t>(range.end - range.begin));
-    for (long long p = range.begin; p < range.end; ++p) list.push_back(read(static_cast<int>(p)));
+    const size_t count = static_cast<size_t>(range.end - range.begin);
+    if constexpr (std::is_nothrow_copy_constructible_v<typename List::value_type>) {
+        if (list.capacity() < count) {
+            List room;
+            room.reserve(count);
+            list.swap(room);
+        }
+        list.clear();
+        for (long long p = range.begin; p < range.end; ++p) list.push_back(read(static_cast<int>(p)));
+    } else {
+        List copy;
+        copy.reserve(count);
+        for (long long p = range.begin; p < range.end; ++p) copy.push_back(read(static_cast<int>(p)));
+        list.swap(copy);
+    }
 }
 
 void Structure::getMelody(int number) {

@@ -16,8 +16,15 @@
 #include <io.h>
 #include <windows.h>
 #else
-#include <climits>
+#include <pthread.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <climits>
+#include <csignal>
+#include <ctime>
+#include <utility>
+#include <vector>
 #endif
 
 namespace fs = std::filesystem;
@@ -41,46 +48,51 @@ long long writeSome(int fd, const char* data, size_t size) {
 }
 int closeFd(int fd) { return _close(fd); }
 int flushToDisk(int fd) { return _commit(fd); }
-void removePath(const std::string& path) { _wunlink(fs::u8path(path).c_str()); }
+int removePath(const std::string& path) { return _wunlink(fs::u8path(path).c_str()); }
 const int kReadFlags = _O_RDONLY;
 const int kCreateFlags = _O_WRONLY | _O_CREAT | _O_EXCL;
 const int kCreateMode = _S_IREAD | _S_IWRITE;
+const int kReplaceMode = kCreateMode;
 bool isRegular(const FileStatus& status) { return (status.st_mode & _S_IFMT) == _S_IFREG; }
 bool isFolder(const FileStatus& status) { return (status.st_mode & _S_IFMT) == _S_IFDIR; }
 const char* kindOf(const FileStatus&) { return "a device"; }
 #else
 using FileStatus = struct stat;
+// A call that a signal interrupts before it did anything is made again.
+template <typename Call>
+auto retried(Call call) {
+    auto result = call();
+    while (result < 0 && errno == EINTR) result = call();
+    return result;
+}
 int statPath(const std::string& path, FileStatus& status) { return ::stat(path.c_str(), &status); }
 int statOpen(int fd, FileStatus& status) { return ::fstat(fd, &status); }
 // O_NONBLOCK: opening a FIFO that no one writes to returns at once instead
 // of waiting for a writer. Only regular files get past the checks, and for
 // them the flag changes nothing.
 int openPath(const std::string& path, int flags, int mode) {
-    int fd;
-    do fd = ::open(path.c_str(), flags | O_CLOEXEC, mode);
-    while (fd < 0 && errno == EINTR);
-    return fd;
+    return retried([&] { return ::open(path.c_str(), flags | O_CLOEXEC, mode); });
 }
 long long readSome(int fd, char* buffer, size_t size) {
-    ssize_t got;
-    do got = ::read(fd, buffer, size);
-    while (got < 0 && errno == EINTR);
-    return got;
+    return retried([&] { return ::read(fd, buffer, size); });
 }
 long long writeSome(int fd, const char* data, size_t size) {
-    ssize_t put;
-    do put = ::write(fd, data, size);
-    while (put < 0 && errno == EINTR);
-    return put;
+    return retried([&] { return ::write(fd, data, size); });
 }
-int closeFd(int fd) { return ::close(fd); }
-int flushToDisk(int fd) { return ::fsync(fd); }
-void removePath(const std::string& path) { ::unlink(path.c_str()); }
+// Linux releases the descriptor even when close is interrupted, so it is
+// never closed again (that could close one another thread has just
+// opened); what was written is on the disk already, by fsync.
+int closeFd(int fd) { return ::close(fd) == 0 || errno == EINTR ? 0 : -1; }
+int flushToDisk(int fd) { return retried([&] { return ::fsync(fd); }); }
+int removePath(const std::string& path) { return ::unlink(path.c_str()); }
 const int kReadFlags = O_RDONLY | O_NONBLOCK;
 const int kCreateFlags = O_WRONLY | O_CREAT | O_EXCL;
 // As for any new file: the process's umask (and a folder's default ACL)
 // takes its share.
 const int kCreateMode = 0666;
+// The new file of a rewrite gets the old one's bits only once it is
+// written; till then no one else may read it.
+const int kReplaceMode = 0600;
 bool isRegular(const FileStatus& status) { return S_ISREG(status.st_mode); }
 bool isFolder(const FileStatus& status) { return S_ISDIR(status.st_mode); }
 const char* kindOf(const FileStatus& status) {
@@ -103,16 +115,40 @@ std::string tooLarge(long long size, long long maxSize) {
 }
 
 #ifndef _WIN32
+// Linux follows at most this many symbolic links in one path.
+const int kMostLinks = 40;
+
 // The file a chain of symbolic links ends at (the path itself when it is
-// no link, or names nothing yet). False with errno set when the chain
-// loops or cannot be read.
-bool followLinks(std::string& path) {
-    for (int hops = 0; hops < 40; ++hops) {
+// no link, or names nothing yet: a dangling link's target is made). False
+// with the reason in `error` when the chain loops, is longer than the
+// system follows, or cannot be read.
+bool followLinks(std::string& path, std::string& error) {
+    std::vector<std::pair<dev_t, ino_t>> seen;
+    for (int hops = 0;; ++hops) {
         FileStatus status;
-        if (::lstat(path.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) return true;
+        if (::lstat(path.c_str(), &status) != 0) {
+            if (errno == ENOENT) return true;
+            error = openError(path, errno);
+            return false;
+        }
+        if (!S_ISLNK(status.st_mode)) return true;
+        const std::pair<dev_t, ino_t> link(status.st_dev, status.st_ino);
+        if (std::find(seen.begin(), seen.end(), link) != seen.end()) {
+            error = std::string(std::strerror(ELOOP)) + " (the links form a loop)";
+            return false;
+        }
+        if (hops == kMostLinks) {
+            error = std::string(std::strerror(ELOOP)) + " (more than " + std::to_string(kMostLinks) +
+                    " links in a row)";
+            return false;
+        }
+        seen.push_back(link);
         std::string target(PATH_MAX, '\0');
         const ssize_t length = ::readlink(path.c_str(), &target[0], target.size());
-        if (length < 0) return false;
+        if (length < 0 || static_cast<size_t>(length) == target.size()) {
+            error = std::strerror(length < 0 ? errno : ENAMETOOLONG);
+            return false;
+        }
         target.resize(static_cast<size_t>(length));
         if (target.empty() || target[0] != '/') {
             const size_t slash = path.rfind('/');
@@ -120,20 +156,87 @@ bool followLinks(std::string& path) {
         }
         path = target;
     }
-    errno = ELOOP;
+}
+
+// A file whose mode denies this user writing is refused, as writing it in
+// place would be: the rename needs only the folder to be writable. Root,
+// whom modes do not stop, is refused a file that has no write bit at all.
+bool mayReplace(const std::string& file, const FileStatus& status, std::string& error) {
+    if ((status.st_mode & 0222) != 0 && ::faccessat(AT_FDCWD, file.c_str(), W_OK, AT_EACCESS) == 0) return true;
+    const int code = (status.st_mode & 0222) == 0 ? EACCES : errno;
+    error = std::strerror(code);
+    if (code == EACCES) error += " (the file is read-only)";
     return false;
 }
 
-// Makes the renamed file's entry in its folder durable too; a folder that
-// cannot be flushed (some file systems refuse) changes nothing.
-void flushFolder(const std::string& file) {
+// The new file takes the old one's owner and group where the system lets
+// it (root may give a file away; a user only to a group of theirs), then
+// its twelve permission bits, in this order since a change of owner clears
+// setuid and setgid. A user who may not give the file away keeps it,
+// with the old bits; the system drops setgid then if the user is not in
+// the file's group.
+bool keepOwnerAndMode(int fd, const FileStatus& old) {
+    if ((old.st_uid != ::geteuid() || old.st_gid != ::getegid()) &&
+        retried([&] { return ::fchown(fd, old.st_uid, old.st_gid); }) != 0 && (errno != EPERM || ::geteuid() == 0))
+        return false;
+    return retried([&] { return ::fchmod(fd, old.st_mode & 07777); }) == 0;
+}
+
+// The folder of the file, open for flushing its entries to the disk, or -1
+// when it cannot be opened (a folder this user may write but not read);
+// then the rename is made all the same, unflushed.
+int openFolder(const std::string& file) {
     const size_t slash = file.rfind('/');
     const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : file.substr(0, slash);
-    const int fd = openPath(folder, O_RDONLY, 0);
-    if (fd < 0) return;
-    ::fsync(fd);
-    ::close(fd);
+    return openPath(folder, O_RDONLY | O_DIRECTORY, 0);
 }
+
+// Flushes the renamed file's entry in its folder; a file system that
+// cannot flush a folder (EINVAL) has nothing to flush. False with errno
+// set otherwise.
+bool flushFolder(int folder) {
+    if (folder < 0) return true;
+    const bool flushed = flushToDisk(folder) == 0 || errno == EINVAL;
+    const int code = errno;
+    ::close(folder);
+    errno = code;
+    return flushed;
+}
+
+// Past the process's file size limit a write raises SIGXFSZ, whose default
+// action ends the process (Pd, or an app that embeds it). While it lives
+// this thread holds the signal back, and takes back the one a write that
+// failed with EFBIG raised, so that the write fails with "File too large"
+// and the process goes on. Other threads keep their own masks. When the
+// signal was blocked already it stays the host's: nothing is taken back.
+class FileSizeSignalHeld {
+public:
+    FileSizeSignalHeld() {
+        sigemptyset(&signal);
+        sigaddset(&signal, SIGXFSZ);
+        held = pthread_sigmask(SIG_BLOCK, &signal, &before) == 0 && !sigismember(&before, SIGXFSZ);
+    }
+    FileSizeSignalHeld(const FileSizeSignalHeld&) = delete;
+    FileSizeSignalHeld& operator=(const FileSizeSignalHeld&) = delete;
+    ~FileSizeSignalHeld() {
+        if (!held) return;
+        const int code = errno;
+        if (raised) {
+            const timespec now{0, 0};
+            sigtimedwait(&signal, nullptr, &now);
+        }
+        pthread_sigmask(SIG_SETMASK, &before, nullptr);
+        errno = code;
+    }
+    // A write just failed with errno `code`.
+    void failed(int code) { raised = raised || code == EFBIG; }
+
+private:
+    sigset_t signal;
+    sigset_t before;
+    bool held = false;
+    bool raised = false;
+};
 #endif
 
 // splitmix64: spreads the bits of a counter over a whole word.
@@ -144,16 +247,30 @@ unsigned long long mixed(unsigned long long value) {
     return value ^ (value >> 31);
 }
 
+// The longest name a folder takes on the usual file systems, in bytes
+// (Linux) or UTF-16 units (Windows).
+const size_t kLongestName = 255;
+
+// `name` cut to at most `size` bytes, at the start of a UTF-8 character.
+std::string cutName(const std::string& name, size_t size) {
+    if (name.size() <= size) return name;
+    while (size > 0 && (static_cast<unsigned char>(name[size]) & 0xC0) == 0x80) --size;
+    return name.substr(0, size);
+}
+
 // A name in the folder of `target` that no file has yet, created empty and
-// open for writing: the target's name, a part drawn from the clock, the
-// process and the attempt, and ".tmp", hidden on systems that hide dot
-// files. O_EXCL makes sure that no file already there, whatever its name,
-// is ever opened: the drawn part only keeps attempts few. -1 with errno
-// set on failure.
-int createUniqueBeside(const std::string& target, std::string& name) {
+// open for writing with the permission bits `mode`: a dot, the target's
+// name (cut short where the whole would be longer than a folder takes), a
+// part drawn from the clock, the process and the attempt, and ".tmp",
+// hidden on systems that hide dot files. O_EXCL makes sure that no file
+// already there, whatever its name, is ever opened: the drawn part only
+// keeps attempts few. -1 with errno set on failure.
+int createUniqueBeside(const std::string& target, int mode, std::string& name) {
     const size_t slash = target.find_last_of("/\\");
     const std::string folder = slash == std::string::npos ? "" : target.substr(0, slash + 1);
-    const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
+    const size_t kParts = 8;
+    const std::string base =
+        cutName(slash == std::string::npos ? target : target.substr(slash + 1), kLongestName - kParts - 6);
 #ifdef _WIN32
     const unsigned long long process = static_cast<unsigned long long>(GetCurrentProcessId());
 #else
@@ -166,9 +283,9 @@ int createUniqueBeside(const std::string& target, std::string& name) {
     for (unsigned long long attempt = 0; attempt < 100; ++attempt) {
         unsigned long long bits = mixed(seed + attempt);
         std::string part;
-        for (int i = 0; i < 8; ++i, bits /= 36) part += kDigits[bits % 36];
+        for (size_t i = 0; i < kParts; ++i, bits /= 36) part += kDigits[bits % 36];
         name = folder + "." + base + "." + part + ".tmp";
-        const int fd = openPath(name, kCreateFlags, kCreateMode);
+        const int fd = openPath(name, kCreateFlags, mode);
         if (fd >= 0 || errno != EEXIST) return fd;
     }
     errno = EEXIST;
@@ -176,11 +293,19 @@ int createUniqueBeside(const std::string& target, std::string& name) {
 }
 
 bool writeAll(int fd, const std::string& contents) {
+#ifndef _WIN32
+    FileSizeSignalHeld signal;
+#endif
     const char* data = contents.data();
     size_t left = contents.size();
     while (left > 0) {
         const long long put = writeSome(fd, data, left);
-        if (put < 0) return false;
+        if (put < 0) {
+#ifndef _WIN32
+            signal.failed(errno);
+#endif
+            return false;
+        }
         if (put == 0) {
             errno = EIO;
             return false;
@@ -269,10 +394,7 @@ long long InputFile::read(char* buffer, size_t size, std::string& error) {
 bool replaceFileContents(const std::string& path, const std::string& contents, std::string& error) {
     std::string target = path;
 #ifndef _WIN32
-    if (!followLinks(target)) {
-        error = std::strerror(errno);
-        return false;
-    }
+    if (!followLinks(target, error)) return false;
 #endif
     FileStatus old;
     const bool exists = statPath(target, old) == 0;
@@ -284,36 +406,44 @@ bool replaceFileContents(const std::string& path, const std::string& contents, s
         error = notRegular(old);
         return false;
     }
+#ifndef _WIN32
+    if (exists && !mayReplace(target, old, error)) return false;
+#endif
     std::string temporary;
-    const int fd = createUniqueBeside(target, temporary);
+    const int fd = createUniqueBeside(target, exists ? kReplaceMode : kCreateMode, temporary);
     if (fd < 0) {
         error = openError(temporary, errno);
         return false;
     }
-    bool written = true;
+    bool written = writeAll(fd, contents);
 #ifndef _WIN32
-    if (exists) {
-        // Owner and group carry over where the system allows it (for
-        // root); a user who may not give a file away keeps the new one,
-        // with the old permission bits all the same.
-        if ((old.st_uid != ::geteuid() || old.st_gid != ::getegid()) &&
-            ::fchown(fd, old.st_uid, old.st_gid) != 0)
-            errno = 0;
-        written = ::fchmod(fd, old.st_mode & 07777) == 0;
-    }
+    written = written && (!exists || keepOwnerAndMode(fd, old));
 #endif
-    written = written && writeAll(fd, contents) && flushToDisk(fd) == 0;
+    written = written && flushToDisk(fd) == 0;
     if (!written) error = std::strerror(errno);
     if (closeFd(fd) != 0 && written) {
         written = false;
         error = std::strerror(errno);
     }
+#ifndef _WIN32
+    const int folder = written ? openFolder(target) : -1;
+#endif
     if (written && renameOver(temporary, target, error)) {
 #ifndef _WIN32
-        flushFolder(target);
+        // The new contents are in place: only a crash before the folder
+        // reaches the disk could bring the old ones back.
+        if (!flushFolder(folder)) {
+            error = std::string("the file is written, but its folder could not be flushed to the disk: ") +
+                    std::strerror(errno);
+            return false;
+        }
 #endif
         return true;
     }
-    removePath(temporary);
+#ifndef _WIN32
+    if (folder >= 0) ::close(folder);
+#endif
+    if (removePath(temporary) != 0)
+        error += " (and the temporary file " + temporary + " could not be removed: " + std::strerror(errno) + ")";
     return false;
 }

@@ -36,7 +36,13 @@ private:
 // The new contents go to a new file of a name no other file has, in the
 // target's folder, written and flushed to the disk, then renamed over the
 // target: on any failure the old file is as it was and the new file is
-// gone. The replaced file keeps its permission bits; a symbolic link is
-// followed and stays a link. A target that exists but is not a regular
-// file is refused. False with the reason in `error` on failure.
+// gone. The replaced file keeps its owner, group and permission bits as
+// far as the system lets this user set them; a symbolic link is followed
+// (a chain of them too, as far as the system follows one; a loop is
+// refused) and stays a link, and a dangling link's target is made. A
+// target that exists but is not a regular file, or that this user may not
+// write (root: that no one may write), is refused. A write past the
+// process's file size limit fails with "File too large", without the
+// signal that would end the process. False with the reason in `error` on
+// failure; also, after the rename, when the folder could not be flushed.
 bool replaceFileContents(const std::string& path, const std::string& contents, std::string& error);

@@ -1,16 +1,15 @@
 // [formloom]: Pd glue for the phrase store. Records melody, harmony or
 // rhythm values on bang, commits them as numbered phrases and plays a stored
 // phrase back on the logical clock, each value followed by its duration.
-#include <charconv>
 #include <climits>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <new>
 #include <string>
-#include <system_error>
 #include <vector>
 
+#include "KeptStore.h"
 #include "OwnTime.h"
 #include "StoreFile.h"
 #include "Structure.h"
@@ -85,8 +84,8 @@ typedef struct _formloom {
     // own line, and every change to it marks the patch as changed.
     bool x_keep;
     // The lines of a store kept in the patch, gathered as Pd sends them
-    // while the patch loads, until the closing line; null between stores.
-    std::string* x_kept;
+    // while the patch loads; null until the first comes.
+    KeptStore* x_kept;
     // The object's own time, which `speed` sets running faster or slower
     // than Pd's, and the own time (in Pd's clock ticks) of the tick that
     // is pending or playing.
@@ -196,15 +195,31 @@ static void formloom_pause(t_formloom* x) {
     }
 }
 
+static void formloom_outOfMemory(t_formloom* x, const char* message) {
+    pd_error(x, "formloom: %s: out of memory", message);
+}
+
+// Loads a phrase into the playback list with `load`, then plays it from its
+// start. Running out of memory leaves the list and the playback as they were.
+template <typename Load>
+static void formloom_play(t_formloom* x, const char* message, Load load) {
+    try {
+        load();
+    } catch (const std::bad_alloc&) {
+        formloom_outOfMemory(x, message);
+        return;
+    }
+    if (x->x_playing) formloom_stop(x);
+    formloom_start(x);
+}
+
 static void formloom_repeat(t_formloom* x) {
     post("formloom: Repeat.");
     if (x->x_structure->getCurrentPhraseNumber() < 1) {
         post("formloom: No phrases committed yet.");
         return;
     }
-    if (x->x_playing) formloom_stop(x);
-    x->x_structure->repeat(formloom_loader(x), *x->x_structure);
-    formloom_start(x);
+    formloom_play(x, "repeat", [x] { x->x_structure->repeat(formloom_loader(x), *x->x_structure); });
 }
 
 static void formloom_recall(t_formloom* x, t_floatarg f) {
@@ -214,9 +229,9 @@ static void formloom_recall(t_formloom* x, t_floatarg f) {
         post("formloom: Phrase number not available.");
         return;
     }
-    if (x->x_playing) formloom_stop(x);
-    if (Structure::Loader loader = formloom_loader(x)) (x->x_structure->*loader)(number);
-    formloom_start(x);
+    formloom_play(x, "recall", [x, number] {
+        if (Structure::Loader loader = formloom_loader(x)) (x->x_structure->*loader)(number);
+    });
 }
 
 static void formloom_transpose(t_formloom* x, t_floatarg p, t_floatarg t, t_floatarg r) {
@@ -227,10 +242,10 @@ static void formloom_transpose(t_formloom* x, t_floatarg p, t_floatarg t, t_floa
         post("formloom: Phrase number not available.");
         return;
     }
-    if (x->x_playing) formloom_stop(x);
-    x->x_structure->transpose(formloom_loader(x), number, static_cast<double>(t),
-                              static_cast<double>(r), *x->x_structure);
-    formloom_start(x);
+    formloom_play(x, "transpose", [x, number, t, r] {
+        x->x_structure->transpose(formloom_loader(x), number, static_cast<double>(t), static_cast<double>(r),
+                                  *x->x_structure);
+    });
 }
 
 // From now on playback runs `speed F` times as fast, on top of transpose's
@@ -249,21 +264,30 @@ static void formloom_bang(t_formloom* x) {
     const int committed = s.getSize();
     if (committed >= x->x_maxStorage)
         post("formloom: Warning! Max storage reached. Overwriting. %f", static_cast<double>(committed));
-    if (x->x_isMelody) {
-        if (x->x_melodyCount == 0) x->x_noteDuration = 1;
-        s.storeMelody(x->x_note, x->x_noteDuration);
-        x->x_melodyCount++;
-    }
-    if (x->x_isHarmony) {
-        if (x->x_harmonyCount == 0) x->x_chordDuration = 1;
-        std::vector<double> chord(x->x_chord, x->x_chord + 4);
-        s.storeHarmony(chord, x->x_chordDuration);
-        x->x_harmonyCount++;
-    }
-    if (x->x_isRhythm) {
-        if (x->x_rhythmCount == 0) x->x_duration = 1;
-        s.storeRhythm(x->x_duration);
-        x->x_rhythmCount++;
+    // The first value after a commit lasts 1 ms. Nothing changes before
+    // the value is stored, so that running out of memory changes nothing.
+    try {
+        if (x->x_isMelody) {
+            const t_float duration = x->x_melodyCount == 0 ? 1 : x->x_noteDuration;
+            s.storeMelody(x->x_note, duration);
+            x->x_noteDuration = duration;
+            x->x_melodyCount++;
+        }
+        if (x->x_isHarmony) {
+            const t_float duration = x->x_harmonyCount == 0 ? 1 : x->x_chordDuration;
+            s.storeHarmony(std::vector<double>(x->x_chord, x->x_chord + 4), duration);
+            x->x_chordDuration = duration;
+            x->x_harmonyCount++;
+        }
+        if (x->x_isRhythm) {
+            const t_float duration = x->x_rhythmCount == 0 ? 1 : x->x_duration;
+            s.storeRhythm(duration);
+            x->x_duration = duration;
+            x->x_rhythmCount++;
+        }
+    } catch (const std::bad_alloc&) {
+        formloom_outOfMemory(x, "bang");
+        return;
     }
     if (x->x_isMelody || x->x_isHarmony || x->x_isRhythm) formloom_changed(x);
 }
@@ -276,12 +300,18 @@ static void formloom_commit(t_formloom* x) {
         pd_error(x, "formloom: commit: phrase %d is the highest number there is: nothing committed, %d values stay "
                  "uncommitted", INT_MAX, *count);
     } else if (count && *count > 0) {
-        x->x_phraseCount++;
-        x->x_phrase.number = x->x_phraseCount;
-        x->x_phrase.length = *count;
-        x->x_structure->storeStructure(x->x_phrase);
-        *count = 0;
-        formloom_changed(x);
+        Phrase phrase = x->x_phrase;
+        phrase.number = x->x_phraseCount + 1;
+        phrase.length = *count;
+        try {
+            x->x_structure->storeStructure(phrase);
+            x->x_phrase = phrase;
+            x->x_phraseCount = phrase.number;
+            *count = 0;
+            formloom_changed(x);
+        } catch (const std::bad_alloc&) {
+            formloom_outOfMemory(x, "commit");
+        }
     } else {
         post("formloom: No data to commit.");
     }
@@ -347,10 +377,14 @@ static void formloom_write(t_formloom* x, t_symbol* /*selector*/, int argc, t_at
     DataType type;
     const t_symbol* file = formloom_fileArguments(x, "write", argc, argv, type);
     if (!file) return;
-    const std::string path = formloom_path(x, file);
-    std::string error;
-    if (!writeStoreFile(path, *x->x_structure, type, error))
-        pd_error(x, "formloom: write %s: %s", path.c_str(), error.c_str());
+    try {
+        const std::string path = formloom_path(x, file);
+        std::string error;
+        if (!writeStoreFile(path, *x->x_structure, type, error))
+            pd_error(x, "formloom: write %s: %s", path.c_str(), error.c_str());
+    } catch (const std::bad_alloc&) {
+        formloom_outOfMemory(x, "write");
+    }
 }
 
 // The counts that go with a store just read or restored: the next commit
@@ -367,11 +401,11 @@ static void formloom_adopt(t_formloom* x, DataType type) {
     *formloom_recordingCount(x) = s.getValueCount(type) - s.getSize();
 }
 
-static void formloom_postFault(t_formloom* x, const std::string& where, const StoreFileError& fault) {
+static void formloom_postFault(t_formloom* x, const char* where, const StoreFileError& fault) {
     if (fault.line > 0)
-        pd_error(x, "formloom: %s: line %lld: %s", where.c_str(), fault.line, fault.message.c_str());
+        pd_error(x, "formloom: %s: line %lld: %s", where, fault.line, fault.message.c_str());
     else
-        pd_error(x, "formloom: %s: %s", where.c_str(), fault.message.c_str());
+        pd_error(x, "formloom: %s: %s", where, fault.message.c_str());
 }
 
 // The whole file is parsed before the store is touched, so a bad file
@@ -380,10 +414,15 @@ static void formloom_read(t_formloom* x, t_symbol* /*selector*/, int argc, t_ato
     DataType type;
     const t_symbol* file = formloom_fileArguments(x, "read", argc, argv, type);
     if (!file) return;
-    const std::string path = formloom_path(x, file);
-    StoreFileError fault;
-    if (!readStoreFile(path, type, *x->x_structure, fault)) {
-        formloom_postFault(x, "read " + path, fault);
+    try {
+        const std::string path = formloom_path(x, file);
+        StoreFileError fault;
+        if (!readStoreFile(path, type, *x->x_structure, fault)) {
+            formloom_postFault(x, ("read " + path).c_str(), fault);
+            return;
+        }
+    } catch (const std::bad_alloc&) {
+        formloom_outOfMemory(x, "read");
         return;
     }
     formloom_adopt(x, type);
@@ -391,105 +430,91 @@ static void formloom_read(t_formloom* x, t_symbol* /*selector*/, int argc, t_ato
     outlet_float(x->x_phraseOut, x->x_phraseCount);
 }
 
-// A word of a kept line as the store text spells it. A float atom holds a
-// number exactly, and its shortest decimal form gives it back.
-static void formloom_appendWord(std::string& line, const t_atom& atom) {
-    if (atom.a_type == A_FLOAT) {
-        char buffer[64];
-        line.append(buffer,
-                    std::to_chars(buffer, buffer + sizeof buffer, static_cast<double>(atom.a_w.w_float)).ptr);
-    } else if (atom.a_type == A_SYMBOL) {
-        line += atom.a_w.w_symbol->s_name;
-    } else {
-        char buffer[MAXPDSTRING];
-        atom_string(&atom, buffer, MAXPDSTRING);
-        line += buffer;
+// The words of one kept line as Pd hands them over.
+static KeptLine formloom_keptWords(int argc, const t_atom* argv) {
+    KeptLine words(static_cast<size_t>(argc));
+    for (int i = 0; i < argc; ++i) {
+        KeptWord& word = words[static_cast<size_t>(i)];
+        if (argv[i].a_type == A_FLOAT) {
+            word.isNumber = true;
+            word.number = static_cast<double>(argv[i].a_w.w_float);
+        } else if (argv[i].a_type == A_SYMBOL) {
+            word.text = argv[i].a_w.w_symbol->s_name;
+        } else {
+            char buffer[MAXPDSTRING];
+            atom_string(&argv[i], buffer, MAXPDSTRING);
+            word.text = buffer;
+        }
     }
+    return words;
 }
 
-// Adds one kept line to those gathered; true when it closes the store.
-// Never throws: running out of memory drops the lines with an error.
-static bool formloom_gather(t_formloom* x, int argc, const t_atom* argv) noexcept {
-    try {
-        std::string line;
-        for (int i = 0; i < argc; ++i) {
-            if (i > 0) line += ' ';
-            formloom_appendWord(line, argv[i]);
-        }
-        // A header line starts a store anew.
-        if (argc > 0 && argv->a_type == A_SYMBOL && argv->a_w.w_symbol == gensym("formloom") && x->x_kept)
-            x->x_kept->clear();
-        if (!x->x_kept) x->x_kept = new std::string;
-        if (x->x_kept->size() + line.size() >= static_cast<size_t>(kMaxStoreSize)) {
-            delete x->x_kept;
-            x->x_kept = nullptr;
-            pd_error(x, "formloom: the store kept in the patch is larger than %lld MB: dropped",
-                     kMaxStoreSize >> 20);
-            return false;
-        }
-        *x->x_kept += line;
-        *x->x_kept += '\n';
-        return line == "end";
-    } catch (const std::bad_alloc&) {
-        delete x->x_kept;
-        x->x_kept = nullptr;
-        pd_error(x, "formloom: the store kept in the patch: out of memory: dropped");
-        return false;
-    }
-}
-
-// One line of a store kept in the patch: Pd sends them as the patch opens,
-// and as a copy is pasted, right after creating the object. Once the
-// closing line has come, the lines replace the store, or, when they do
-// not make a good store, change nothing. Restoring is part of opening the
-// patch, so it does not mark the patch as changed.
-static void formloom_kept(t_formloom* x, t_symbol* /*selector*/, int argc, t_atom* argv) {
-    if (!formloom_gather(x, argc, argv)) return;
-    const std::string* text = x->x_kept;
-    x->x_kept = nullptr;
+// Replaces the store with a kept one, or, when the text does not make a
+// good store, changes nothing.
+static void formloom_restore(t_formloom* x, const std::string& text) {
     DataType type;
     StoreFileError fault;
     if (!formloom_dataType(x, type))
         pd_error(x, "formloom: the store kept in the patch is lost: this object has no data type");
-    else if (!restoreStore(*text, type, *x->x_structure, fault))
+    else if (!restoreStore(text, type, *x->x_structure, fault))
         formloom_postFault(x, "the store kept in the patch", fault);
     else
         formloom_adopt(x, type);
-    delete text;
+}
+
+const char kCutShort[] = "formloom: the store kept in the patch is cut short (no \"end\" line): not restored";
+
+// One line of a store kept in the patch: Pd sends them as the patch opens,
+// and as a copy is pasted, right after creating the object. Once the
+// closing line has come, the lines replace the store. Restoring is part of
+// opening the patch, so it does not mark the patch as changed.
+static void formloom_kept(t_formloom* x, t_symbol* /*selector*/, int argc, t_atom* argv) {
+    KeptStore::Step step = KeptStore::Step::outOfMemory;
+    try {
+        if (!x->x_kept) x->x_kept = new KeptStore;
+        step = x->x_kept->add(formloom_keptWords(argc, argv));
+    } catch (const std::bad_alloc&) {
+        if (x->x_kept) x->x_kept->drop();
+    }
+    switch (step) {
+        case KeptStore::Step::more: break;
+        case KeptStore::Step::complete: formloom_restore(x, x->x_kept->take()); break;
+        case KeptStore::Step::cutShort:
+            pd_error(x, "%s", kCutShort);
+            break;
+        case KeptStore::Step::another:
+            pd_error(x, "formloom: the patch keeps another store for this object after its first: not restored");
+            break;
+        case KeptStore::Step::tooLarge:
+            pd_error(x, "formloom: the store kept in the patch is larger than %lld MB: dropped", kMaxStoreSize >> 20);
+            break;
+        case KeptStore::Step::outOfMemory:
+            pd_error(x, "formloom: the store kept in the patch: out of memory: dropped");
+            break;
+    }
 }
 
 // The patch has opened: kept lines still waiting for their closing line
 // are what is left of a store cut short.
 static void formloom_loadbang(t_formloom* x, t_floatarg action) {
-    if (action != 0 || !x->x_kept) return;
-    delete x->x_kept;
-    x->x_kept = nullptr;
-    pd_error(x, "formloom: the store kept in the patch is cut short (no \"end\" line): not restored");
+    if (action != 0 || !x->x_kept || !x->x_kept->pending()) return;
+    x->x_kept->drop();
+    pd_error(x, "%s", kCutShort);
 }
 
-// The atoms of the kept lines: a number that is a plain decimal goes as a
-// float atom (the patch form writes only those a float carries exactly),
-// every other word as a symbol.
-static std::vector<std::vector<t_atom>> formloom_keptLines(const Structure& store, DataType type) {
+// The atoms of every kept line, all made before the first goes into the
+// patch, so that running out of memory leaves none of them there.
+static std::vector<std::vector<t_atom>> formloom_keptAtoms(const Structure& store, DataType type) {
     std::vector<std::vector<t_atom>> atomLines;
-    for (const std::string& line : formatStore(getStoreContents(store, type), NumberForm::patch)) {
-        std::vector<t_atom> words;
-        size_t start = 0;
-        while (start < line.size()) {
-            size_t end = line.find(' ', start);
-            if (end == std::string::npos) end = line.size();
-            const std::string word = line.substr(start, end - start);
-            double number = 0;
-            const std::from_chars_result read = std::from_chars(word.data(), word.data() + word.size(), number);
-            t_atom atom;
-            if (read.ec == std::errc() && read.ptr == word.data() + word.size() && std::isfinite(number))
-                SETFLOAT(&atom, static_cast<t_float>(number));
+    for (const KeptLine& line : keptLines(store, type)) {
+        std::vector<t_atom> atoms(line.size());
+        for (size_t i = 0; i < line.size(); ++i) {
+            if (line[i].isNumber)
+                SETFLOAT(&atoms[i], static_cast<t_float>(line[i].number));
             else
-                SETSYMBOL(&atom, gensym(word.c_str()));
-            words.push_back(atom);
-            start = end + 1;
+                SETSYMBOL(&atoms[i], gensym(line[i].text.c_str()));
         }
-        atomLines.push_back(std::move(words));
+        atomLines.push_back(std::move(atoms));
     }
     return atomLines;
 }
@@ -504,7 +529,7 @@ static void formloom_save(t_gobj* z, t_binbuf* b) {
     if (!x->x_keep || !formloom_dataType(x, type)) return;
     std::vector<std::vector<t_atom>> atomLines;
     try {
-        atomLines = formloom_keptLines(*x->x_structure, type);
+        atomLines = formloom_keptAtoms(*x->x_structure, type);
     } catch (const std::bad_alloc&) {
         pd_error(x, "formloom: out of memory: the store is not saved in the patch");
         return;
@@ -522,8 +547,15 @@ static void formloom_print(t_formloom* x) {
         pd_error(x, "formloom: print: this object has no data type");
         return;
     }
-    for (const std::string& line : formatStore(getStoreContents(*x->x_structure, type)))
-        post("formloom: %s", line.c_str());
+    // The whole text is made before the first line is posted.
+    std::vector<std::string> lines;
+    try {
+        lines = formatStore(getStoreContents(*x->x_structure, type));
+    } catch (const std::bad_alloc&) {
+        formloom_outOfMemory(x, "print");
+        return;
+    }
+    for (const std::string& line : lines) post("formloom: %s", line.c_str());
     if (x->x_ownTime.speed() != 1.0) post("formloom: playing at speed %g", x->x_ownTime.speed());
 }
 

@@ -55,6 +55,10 @@ void History::addElement(double melodyValue) { melodyValues.push_back(melodyValu
 
 void History::addRhythmElement(double rhythmValue) { rhythmValues.push_back(rhythmValue); }
 
+void History::removeCurrentElement() { elements.pop_back(); }
+
+void History::removeCurrentMelodyElement() { melodyValues.pop_back(); }
+
 HistoryElement History::getElement(int position) const { return elements[position]; }
 
 std::vector<Measure> History::getMeasure(int position) const { return measureAt(position).toVector(); }

@@ -152,6 +152,11 @@ public:
     void addElement(const std::vector<Measure>& measures);
     void addElement(double melodyValue);
     void addRhythmElement(double rhythmValue);
+    // Take back the entry just added to the list of value lists, or of
+    // melody values: an owner that keeps pairs in two histories undoes the
+    // first half of a pair that the second could not take.
+    void removeCurrentElement();
+    void removeCurrentMelodyElement();
 
     HistoryElement getElement(int position) const;
     std::vector<Measure> getMeasure(int position) const;

@@ -25,7 +25,7 @@ packages_of() {
         base) echo puredata-core puredata-dev cmake make g++ googletest libgtest-dev \
                    libbenchmark-dev python3 puredata-gui xvfb ;;
         cross) echo g++-aarch64-linux-gnu g++-arm-linux-gnueabihf qemu-user-static ;;
-        deb) echo dpkg-dev lintian ;;
+        deb) echo dpkg-dev lintian python3-debian ;;
         windows) echo g++-mingw-w64-x86-64-posix dpkg-dev autoconf automake libtool make wine64 ;;
         double) echo dpkg-dev gcc autoconf automake libtool make ;;
         multi) echo gcc make libtsan2 ;;

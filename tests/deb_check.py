@@ -8,6 +8,10 @@
 Checks, each failure reported:
   - lintian: no error and no warning, no override that lintian did not
     use, and a reason (a comment) above every override;
+  - the copyright file as Debian's DEP-5 parser (python3-debian) reads it:
+    no warning, the format's URL, the upstream name, one Files paragraph
+    for every file with the notice of LICENSE, and its license's full
+    text, LICENSE's terms, in a License paragraph of its own;
   - dpkg-deb --contents: exactly the folders and files of the layout
     below, owned by root, folders 0755 and files 0644, no link, every time
     stamp the date of the package's changelog entry;
@@ -30,6 +34,7 @@ Checks, each failure reported:
 import argparse
 import gzip
 import hashlib
+import logging
 import os
 import re
 import shutil
@@ -85,6 +90,59 @@ def check_overrides(path, failures):
     for i, line in enumerate(lines):
         if line.strip() and not line.startswith("#") and (i == 0 or not lines[i - 1].startswith("#")):
             failures.append(f"lintian override without a reason above it: {line}")
+
+
+def dep5_parser():
+    """debian.copyright, from Debian's python3-debian: where the Python in
+    use has no module of that name (one not of Debian's), from the folder
+    Debian's Python 3 takes its packages from."""
+    try:
+        from debian import copyright
+    except ImportError:
+        sys.path.append("/usr/lib/python3/dist-packages")
+        from debian import copyright
+    return copyright
+
+
+def check_copyright(path, failures):
+    copyright = dep5_parser()
+    with open(os.path.join(SOURCE, "LICENSE")) as f:
+        license_lines = f.read().splitlines()
+    notice = next(l for l in license_lines if l.startswith("Copyright"))
+    start = next(i for i, l in enumerate(license_lines) if l.startswith("Redistribution"))
+    terms = "\n".join(license_lines[start:]).strip()
+    # The parser mends some faults (a Format URL of http:) with a warning
+    # to its logger only.
+    warned = []
+    handler = logging.Handler(logging.WARNING)
+    handler.emit = lambda record: warned.append(record.getMessage())
+    logger = logging.getLogger(copyright.__name__)
+    logger.addHandler(handler)
+    try:
+        with open(path) as f:
+            parsed = copyright.Copyright(f, strict=True)
+    except (copyright.Error, ValueError) as e:
+        failures.append(f"copyright: the DEP-5 parser refuses it: {e}")
+        return
+    finally:
+        logger.removeHandler(handler)
+    for message in warned:
+        failures.append(f"copyright: DEP-5 parser warning: {message}")
+    if parsed.header.format != "https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/":
+        failures.append(f"copyright: Format {parsed.header.format!r}")
+    if parsed.header.upstream_name != "loomwork":
+        failures.append(f"copyright: Upstream-Name {parsed.header.upstream_name!r}")
+    files = list(parsed.all_files_paragraphs())
+    if [p.files for p in files] != [("*",)]:
+        failures.append(f"copyright: Files paragraphs {[p.files for p in files]}, not one for *")
+    else:
+        holder = re.sub(r"^Copyright\s*(\(c\))?\s*", "", notice).replace(",", "", 1)
+        if files[0].copyright != holder:
+            failures.append(f"copyright: Copyright {files[0].copyright!r}, not {holder!r}")
+        synopsis = files[0].license.synopsis
+        texts = [p.license.text for p in parsed.all_license_paragraphs() if p.license.synopsis == synopsis]
+        if synopsis != "BSD-3-Clause" or texts != [terms]:
+            failures.append(f"copyright: no License paragraph of {synopsis!r} with LICENSE's terms")
 
 
 def contents(deb):
@@ -277,6 +335,7 @@ def main():
             check_fields(args.deb, fields(args.deb), args.version, tree, args.readelf, failures)
             check_md5sums(control, tree, failures)
             check_overrides(os.path.join(tree, "usr/share/lintian/overrides", PACKAGE), failures)
+            check_copyright(os.path.join(tree, DOC, "copyright"), failures)
             check_no_build_paths([tree, control], [args.source, args.build], failures)
             rc = subprocess.run([sys.executable, os.path.join(HERE, "help_popup.py"), *pd_arguments(args),
                                  "--extra", os.path.join(tree, "usr/lib/pd/extra"),

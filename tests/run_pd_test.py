@@ -29,6 +29,10 @@ Options:
   --env K=V         extra environment for pd (repeatable)
   --fakerand LIB    preload library that scripts rand()/srand()/time(),
                     built for the same architecture as Pd
+  --failcalls LIB   preload library that makes calls on files fail as
+                    planned (tests/host/failcalls.cpp), of Pd's architecture
+  --malloc-cap LIB  preload library that makes allocations larger than a
+                    cap fail (tests/host/malloccap.cpp)
   --expected FILE   the expected console (default PATH.expected)
   --send MSG        a message for Pd's -send, sent once the patch is open,
                     e.g. "pd quit" for a patch that does not quit by itself
@@ -51,6 +55,8 @@ checks of the files left in the folder after the run, one a line, whose
 results follow the console in the comparison:
   show FILE         the lines of FILE, after a line "---- FILE ----"
   same FILE OTHER   "---- FILE and OTHER are identical ----", or "... differ"
+  list FOLDER       the names in FOLDER, sorted, after a line "---- FOLDER holds ----"
+  mode FILE         "---- FILE: mode 0644 ----", its permission bits in octal
 
 With --isolate, a file PATH.restart may name a patch in that folder (one
 a line, the first word): once the first Pd has quit, Pd is started again on
@@ -62,7 +68,13 @@ A file PATH.env beside the patch may hold KEY=VALUE lines for pd's
 environment. When it or --env sets LOOMWORK_RAND (a comma-separated sequence that
 rand() returns, restarted by every srand()) the fakerand library is
 preloaded into pd (LD_PRELOAD), after the library named by the variable
-LOOMWORK_PD_PRELOAD of the runner's own environment, if any.
+LOOMWORK_PD_PRELOAD of the runner's own environment, if any; when it sets
+LOOMWORK_FAULTS (a plan of failing calls), the failcalls library is; when it
+sets LOOMWORK_MALLOC_CAP (bytes), the malloccap library is. With
+--isolate, "<dir>" in a value stands for the test's folder.
+
+With --isolate, a file PATH.fsize may hold a number of bytes: Pd runs under
+that file size limit (RLIMIT_FSIZE), with SIGXFSZ's default action.
 
 With --scenario the runner plays one scenario of a table of scenarios
 (tests/host/glibc_scenarios.txt, whose head describes the format): it
@@ -91,7 +103,9 @@ import argparse
 import difflib
 import os
 import re
+import resource
 import shlex
+import signal
 import shutil
 import subprocess
 import sys
@@ -197,6 +211,12 @@ def file_checks(check_path, folder):
                 first, second = (read_bytes(os.path.join(folder, w)) for w in words[1:])
                 identical = first is not None and first == second
                 lines.append(f"---- {words[1]} and {words[2]} {'are identical' if identical else 'differ'} ----")
+            elif words[0] == "list" and len(words) == 2:
+                lines.append(f"---- {words[1]} holds ----")
+                lines += sorted(os.listdir(os.path.join(folder, words[1])))
+            elif words[0] == "mode" and len(words) == 2:
+                mode = os.stat(os.path.join(folder, words[1])).st_mode & 0o7777
+                lines.append(f"---- {words[1]}: mode {mode:04o} ----")
             else:
                 raise SystemExit(f"FAIL: bad check line in {check_path}: {raw.strip()}")
     return lines
@@ -209,6 +229,8 @@ def main():
     ap.add_argument("--timeout", type=float, default=60.0)
     ap.add_argument("--env", action="append", default=[])
     ap.add_argument("--fakerand")
+    ap.add_argument("--failcalls")
+    ap.add_argument("--malloc-cap")
     ap.add_argument("--expected", help="expected console (default PATCH.expected)")
     ap.add_argument("--send", action="append", default=[],
                     help="message for pd's -send, e.g. 'pd quit' to close a patch once open")
@@ -256,6 +278,15 @@ def run_pd(args, pd_env, patch, sends=()):
     return returncode, console
 
 
+def file_size_limit(size):
+    """What the child runs before Pd: the file size limit SIZE, and
+    SIGXFSZ's default action, which ends a process writing past it."""
+    def apply():
+        resource.setrlimit(resource.RLIMIT_FSIZE, (size, size))
+        signal.signal(signal.SIGXFSZ, signal.SIG_DFL)
+    return apply
+
+
 def run_pd_once(args, pd, env, patch, sends):
     cmd = pd_command(pd, args.lib, patch, sends)
     # The console goes through a file, not a pipe: the run ends when Pd
@@ -263,7 +294,9 @@ def run_pd_once(args, pd, env, patch, sends):
     # the descriptor open.
     with tempfile.TemporaryFile() as console_file:
         try:
+            limit = getattr(args, "fsize", None)
             proc = subprocess.run(cmd, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                  preexec_fn=file_size_limit(limit) if limit else None,
                                   stderr=console_file, env=env, timeout=args.timeout,
                                   cwd=os.path.dirname(patch))
         except subprocess.TimeoutExpired:
@@ -316,6 +349,22 @@ def run(args, stem, patch, expected_path, workdir):
             sys.stderr.write("FAIL: patch needs --fakerand\n")
             return 1
         preloads.append(os.path.abspath(args.fakerand))
+    if "LOOMWORK_FAULTS" in pd_env:
+        if not args.failcalls:
+            sys.stderr.write("FAIL: patch needs --failcalls\n")
+            return 1
+        preloads.append(os.path.abspath(args.failcalls))
+    if "LOOMWORK_MALLOC_CAP" in pd_env:
+        if not args.malloc_cap:
+            sys.stderr.write("FAIL: patch needs --malloc-cap\n")
+            return 1
+        preloads.append(os.path.abspath(args.malloc_cap))
+    if workdir:
+        pd_env = {k: v.replace("<dir>", workdir) for k, v in pd_env.items()}
+    fsize_path = stem + ".fsize"
+    if workdir and os.path.exists(fsize_path):
+        with open(fsize_path) as f:
+            args.fsize = int(f.read().split()[0])
     if preloads:
         pd_env["LD_PRELOAD"] = " ".join(preloads + [pd_env.get("LD_PRELOAD", "")]).strip()
 

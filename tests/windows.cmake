@@ -36,6 +36,10 @@ message(STATUS "Host tests not run under wine (they script rand()): ${skipped}")
 set(NOT_UNDER_WINE ${NEEDS_SCRIPTED_DRAWS})
 # Reads Linux devices by their paths.
 list(APPEND NOT_UNDER_WINE formloom_file_device)
+# Makes allocations fail through a preload.
+list(APPEND NOT_UNDER_WINE formloom_out_of_memory formloom_out_of_memory_commit)
+# Fail calls through a preload, or run Pd under a file size limit.
+list(APPEND NOT_UNDER_WINE formloom_file_faults formloom_file_size_limit)
 
 # Each external exports its setup function and nothing else, and needs
 # only Windows' own DLLs and the host's pd.dll (pd64.dll for a double

@@ -28,68 +28,9 @@
 
 #include "StoreFile.h"
 #include "Structure.h"
+#include "store_file_folder.h"
 
 namespace {
-
-namespace fs = std::filesystem;
-
-std::string fileText(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-void putFile(const std::string& path, const std::string& text) {
-    std::ofstream out(path, std::ios::binary);
-    out << text;
-}
-
-std::vector<std::string> folderEntries(const std::string& folder) {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
-// A melody store of `count` values in one phrase.
-Structure& fillMelody(Structure& store, int count) {
-    for (int k = 0; k < count; ++k) store.storeMelody(60 + k % 12, 250.5 + k);
-    Phrase phrase;
-    phrase.number = 1;
-    phrase.length = count;
-    store.storeStructure(phrase);
-    return store;
-}
-
-// Runs `body` in a child process, whose limits and signal settings stay
-// its own, and returns its exit status (a failed check exits 1 with the
-// reason on stderr).
-int inChild(const std::function<int()>& body) {
-    std::fflush(nullptr);
-    const pid_t child = fork();
-    if (child == 0) _exit(body());
-    int status = 0;
-    waitpid(child, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
-
-int childCheck(bool ok, const std::string& what) {
-    if (!ok) std::fprintf(stderr, "child: %s\n", what.c_str());
-    return ok ? 0 : 1;
-}
-
-class StoreFileSystem : public ::testing::Test {
-protected:
-    void SetUp() override {
-        char name[] = "/tmp/store_file_system_test.XXXXXX";
-        ASSERT_NE(mkdtemp(name), nullptr);
-        folder = name;
-    }
-    void TearDown() override { fs::remove_all(folder); }
-    std::string at(const std::string& name) const { return folder + "/" + name; }
-    std::string folder;
-};
 
 TEST_F(StoreFileSystem, ReadRefusesWhatIsNoRegularFileAtOnce) {
     ASSERT_EQ(mkfifo(at("fifo").c_str(), 0600), 0);
@@ -244,7 +185,7 @@ TEST_F(StoreFileSystem, ALinkStaysALinkAndTheFileItNamesIsReplaced) {
     fs::create_symlink("loop-a.txt", at("loop-b.txt"));
     std::string error;
     EXPECT_FALSE(writeStoreFile(at("loop-a.txt"), store, DataType::melody, error));
-    EXPECT_EQ(error, std::strerror(ELOOP));
+    EXPECT_EQ(error, std::string(std::strerror(ELOOP)) + " (the links form a loop)");
 }
 
 TEST_F(StoreFileSystem, ATargetThatIsNoRegularFileIsRefused) {
@@ -288,7 +229,8 @@ TEST_F(StoreFileSystem, ATargetThatIsNoRegularFileIsRefused) {
 TEST_F(StoreFileSystem, PermissionBitsAreKept) {
     Structure store;
     fillMelody(store, 1);
-    for (mode_t mode : {0600, 0640, 0755, 0444, 0604}) {
+    // A read-only file (0444) is refused: store_file_rewrite_test.cpp.
+    for (mode_t mode : {0600, 0640, 0755, 0604}) {
         SCOPED_TRACE(mode);
         const std::string path = at("store.txt");
         putFile(path, "old\n");

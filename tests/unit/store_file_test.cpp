@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -190,6 +191,8 @@ TEST(StoreFileParse, BadTextsAreRefusedWithTheirLine) {
         {"hexadecimal with a second sign", DataType::rhythm, "formloom rhythm\nuncommitted 1\n0x-1p+0\nend\n", 3,
          "a duration"},
         {"hexadecimal prefix alone", DataType::rhythm, "formloom rhythm\nuncommitted 1\n0x\nend\n", 3, "a duration"},
+        {"hexadecimal with a bare point", DataType::rhythm, "formloom rhythm\nuncommitted 1\n0x.8p1\nend\n", 3,
+         "a duration"},
         {"hexadecimal phrase number past int", DataType::melody, head + "phrase 0x80000000 1\n", 2,
          "phrase number \"0x80000000\""},
         {"byte-order mark inside the text", DataType::melody, head + "\xEF\xBB\xBFuncommitted 0\nend\n", 2,
@@ -341,6 +344,147 @@ TEST_F(TempFolder, FailuresNameTheReasonAndLeaveFilesAlone) {
     EXPECT_EQ(store.getValueCount(DataType::rhythm), 1);
     EXPECT_EQ(fileText(existing), "old\n");
     EXPECT_EQ(folderEntries(folder), std::vector<std::string>{"kept.txt"});
+}
+
+// The integers a store text holds (phrase numbers, phrase lengths, the count
+// of uncommitted values), at the limits of an int and one past them, in
+// decimal and in hexadecimal, positive and negative. `value` is what an
+// int-taking word means; the reader then refuses what is out of each one's
+// own range, and says what it was.
+TEST(StoreFileParse, IntegersAtTheLimitsOfAnIntAndOnePast) {
+    struct Word {
+        std::string word;
+        bool isInt;
+        long long value;
+    };
+    const Word words[] = {
+        {"2147483647", true, INT_MAX},      {"2147483648", false, 0},
+        {"-2147483648", true, INT_MIN},     {"-2147483649", false, 0},
+        {"0x7fffffff", true, INT_MAX},      {"0x80000000", false, 0},
+        {"-0x80000000", true, INT_MIN},     {"-0x80000001", false, 0},
+        {"0x7FFFFFFF", true, INT_MAX},      {"02147483647", true, INT_MAX},
+        {"0x1", true, 1},                   {"-0x1", true, -1},
+        {"0x0", true, 0},                   {"-0x0", true, 0},
+        {"-0", true, 0},                    {"0xffffffffffffffff", false, 0},
+        {"-0x8000000000000000", false, 0},  {"99999999999999999999", false, 0},
+        {"0x", false, 0},                   {"-0x", false, 0},
+        {"--1", false, 0},                  {"-0x-1", false, 0},
+        {"+1", false, 0},                   {"0X1", false, 0},
+        {"1e3", false, 0},                  {"0x1p3", false, 0},
+    };
+    const std::string head = "formloom melody\n";
+    for (const Word& w : words) {
+        SCOPED_TRACE(w.word);
+        const std::string shown = "\"" + w.word + "\"";
+        StoreContents parsed;
+        StoreFileError error;
+
+        // A phrase number: from 1.
+        const bool number = parseStore(head + "phrase " + w.word + " 1\n60 1\nuncommitted 0\nend\n", DataType::melody,
+                                       parsed, error);
+        EXPECT_EQ(number, w.isInt && w.value >= 1);
+        if (number) {
+            ASSERT_EQ(parsed.phrases.size(), 1u);
+            EXPECT_EQ(parsed.phrases[0].number, w.value);
+        } else {
+            EXPECT_EQ(error.line, 2);
+            EXPECT_EQ(error.message, "the phrase number " + shown + " is not a whole number from 1");
+        }
+
+        // A phrase length: from 1; one that is taken then wants its values.
+        EXPECT_FALSE(parseStore(head + "phrase 1 " + w.word + "\n", DataType::melody, parsed, error));
+        if (w.isInt && w.value >= 1) {
+            EXPECT_EQ(error.line, 3);
+            EXPECT_EQ(error.message, "phrase 1 runs past its values: " + std::to_string(w.value) + " declared, 0 found");
+        } else {
+            EXPECT_EQ(error.line, 2);
+            EXPECT_EQ(error.message, "the phrase length " + shown + " is not a whole number from 1");
+        }
+
+        // The count of uncommitted values: from 0.
+        const bool count = parseStore(head + "uncommitted " + w.word + "\nend\n", DataType::melody, parsed, error);
+        EXPECT_EQ(count, w.isInt && w.value == 0);
+        if (w.isInt && w.value > 0) {
+            EXPECT_EQ(error.line, 3);
+            EXPECT_EQ(error.message,
+                      "the uncommitted values runs past its values: " + std::to_string(w.value) + " declared, 0 found");
+        } else if (!count) {
+            EXPECT_EQ(error.line, 2);
+            EXPECT_EQ(error.message, "expected \"uncommitted\" and a count of values from 0");
+        }
+    }
+}
+
+// A line of exactly the longest length a line may have is read, one
+// character more is refused at once: in a text in memory, and in a file,
+// where the line lies across two of the blocks the reader takes in.
+TEST_F(TempFolder, LinesAtTheLengthLimitAndOnePast) {
+    struct Case {
+        const char* name;
+        std::string line;
+        bool taken;
+    };
+    const Case cases[] = {
+        {"a value line of 4096 characters", std::string(4095, ' ') + "1", true},
+        {"a value line of 4097 characters", std::string(4096, ' ') + "1", false},
+        {"a value of 4096 characters", "1." + std::string(4094, '0'), true},
+        {"a blank line of 4096 characters", std::string(4096, '\t'), true},
+        {"a blank line of 4097 characters", std::string(4097, '\t'), false},
+        {"a line of 4096 characters and a carriage return", std::string(4095, ' ') + "1\r", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const bool value = c.line.find_first_not_of(" \t") != std::string::npos;
+        // Padding puts the long line across the first block's end in a file.
+        const std::string padding = std::string(65536 - 2000, '\n');
+        const std::string text =
+            "formloom rhythm\n" + padding + "uncommitted " + (value ? "1" : "0") + "\n" + c.line + "\nend\n";
+        const long long lineNumber = 2 + static_cast<long long>(padding.size()) + 1;
+        StoreContents parsed;
+        StoreFileError error;
+        EXPECT_EQ(parseStore(text, DataType::rhythm, parsed, error), c.taken);
+        const std::string path = folder + "/long.txt";
+        std::ofstream(path, std::ios::binary) << text;
+        Structure store;
+        StoreFileError fileError;
+        EXPECT_EQ(readStoreFile(path, DataType::rhythm, store, fileError), c.taken);
+        for (const StoreFileError& e : {error, fileError}) {
+            if (c.taken) continue;
+            EXPECT_EQ(e.line, lineNumber);
+            EXPECT_EQ(e.message, "the line is longer than 4096 characters");
+        }
+        if (c.taken && value) {
+            ASSERT_EQ(store.getValueCount(DataType::rhythm), 1);
+            EXPECT_EQ(store.getValues(DataType::rhythm)[0].duration, std::stod(c.line));
+        }
+    }
+}
+
+// A store file of exactly the largest size read is read; one byte more is
+// refused before a line of it is read.
+TEST_F(TempFolder, AFileOfExactlyTheLimitIsReadOneByteMoreIsRefused) {
+    const std::string path = folder + "/big.txt";
+    const std::string head = "formloom rhythm\nuncommitted 1\n250\n", tail = "end\n";
+    {
+        std::ofstream out(path, std::ios::binary);
+        out << head;
+        // Blank lines fill the file up to the limit.
+        const std::string blank = std::string(4095, ' ') + "\n";
+        long long left = kMaxStoreSize - static_cast<long long>(head.size() + tail.size());
+        for (; left >= static_cast<long long>(blank.size()); left -= static_cast<long long>(blank.size())) out << blank;
+        out << std::string(static_cast<size_t>(left), '\n') << tail;
+    }
+    ASSERT_EQ(std::filesystem::file_size(path), static_cast<std::uintmax_t>(kMaxStoreSize));
+    Structure store;
+    StoreFileError fault;
+    ASSERT_TRUE(readStoreFile(path, DataType::rhythm, store, fault)) << fault.line << ": " << fault.message;
+    EXPECT_EQ(store.getValues(DataType::rhythm)[0].duration, 250);
+    std::ofstream(path, std::ios::binary | std::ios::app) << "\n";
+    store.storeRhythm(7);
+    EXPECT_FALSE(readStoreFile(path, DataType::rhythm, store, fault));
+    EXPECT_EQ(fault.line, 0);
+    EXPECT_EQ(fault.message, "File too large: 268435457 bytes, more than the 256 MB a store file may hold");
+    EXPECT_EQ(store.getValueCount(DataType::rhythm), 2);
 }
 
 }  // namespace
