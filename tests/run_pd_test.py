@@ -222,6 +222,21 @@ def file_checks(check_path, folder):
     return lines
 
 
+
+def fix_modes(folder):
+    """Gives copied fixtures the modes git stores (0644, 0755 for folders),
+    whatever umask they were checked out under, so that a test that shows
+    a file's mode sees the same one in every clone."""
+    os.chmod(folder, 0o755)
+    for root, dirs, files in os.walk(folder):
+        for name in dirs:
+            os.chmod(os.path.join(root, name), 0o755)
+        for name in files:
+            path = os.path.join(root, name)
+            if not os.path.islink(path):
+                executable = os.stat(path).st_mode & 0o111
+                os.chmod(path, 0o755 if executable else 0o644)
+
 def main():
     ap = argparse.ArgumentParser()
     add_pd_arguments(ap)
@@ -253,6 +268,7 @@ def main():
         workdir = tempfile.mkdtemp(prefix="pd_test_")
         if os.path.isdir(stem + ".fixtures"):
             shutil.copytree(stem + ".fixtures", workdir, dirs_exist_ok=True)
+            fix_modes(workdir)
         patch = os.path.join(workdir, os.path.basename(source))
         shutil.copy(source, patch)
     try:
