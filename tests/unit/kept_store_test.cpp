@@ -14,6 +14,7 @@
 #include "KeptStore.h"
 #include "StoreFile.h"
 #include "Structure.h"
+#include "phrase_record.h"
 
 namespace {
 
@@ -67,20 +68,14 @@ std::vector<std::string> spelled(const std::vector<KeptLine>& lines) {
     return out;
 }
 
-Phrase phrase(int number, int length) {
-    Phrase p;
-    p.number = number;
-    p.length = length;
-    return p;
-}
 
 TEST(KeptStoreLines, NumbersAPdFloatCarriesGoAsNumbersEveryOtherWordAsText) {
     Structure store;
     store.storeHarmony({60, 261.6256, -0.0, 1e-3}, 250);
     store.storeHarmony({INFINITY, -INFINITY, NAN, 0.5}, 1e38);
     store.storeHarmony({261.625, 123456, 1234567, FLT_MAX}, static_cast<double>(261.6256f));
-    store.storeStructure(phrase(1, 1));
-    store.storeStructure(phrase(INT_MAX, 1));
+    store.storeStructure(phraseRecord(1, 1));
+    store.storeStructure(phraseRecord(INT_MAX, 1));
     EXPECT_EQ(spelled(keptLines(store, DataType::harmony)),
               (std::vector<std::string>{
                   "\"formloom\" \"harmony\"",
@@ -98,8 +93,8 @@ TEST(KeptStoreLines, AStoreComesBackThroughItsKeptLinesExactly) {
     Structure store;
     const double hard[] = {261.6256, 0.1, 1e-300, -0.0, 1.0 / 3, 1e38, -1e38, 60, 250, 5e-324};
     for (size_t k = 0; k + 1 < sizeof hard / sizeof hard[0]; ++k) store.storeMelody(hard[k], hard[k + 1]);
-    store.storeStructure(phrase(3, 4));
-    store.storeStructure(phrase(1000000, 2));
+    store.storeStructure(phraseRecord(3, 4));
+    store.storeStructure(phraseRecord(1000000, 2));
     KeptStore kept;
     std::vector<Step> steps;
     for (const KeptLine& words : keptLines(store, DataType::melody)) {

@@ -16,6 +16,7 @@
 
 #include "StoreFile.h"
 #include "Structure.h"
+#include "phrase_record.h"
 
 namespace {
 
@@ -53,12 +54,6 @@ void expectSameContents(const StoreContents& a, const StoreContents& b) {
     }
 }
 
-Phrase phrase(int number, int length) {
-    Phrase p;
-    p.number = number;
-    p.length = length;
-    return p;
-}
 
 // Numbers that a short decimal form would not give back exactly.
 const std::vector<double> kHardNumbers = {
@@ -77,7 +72,7 @@ StoreContents hardContents(DataType type) {
         c.values.push_back(v);
     }
     // Two phrases, and three values recorded after the last commit.
-    c.phrases = {phrase(1, 5), phrase(2, static_cast<int>(kHardNumbers.size()) - 8)};
+    c.phrases = {phraseRecord(1, 5), phraseRecord(2, static_cast<int>(kHardNumbers.size()) - 8)};
     return c;
 }
 
@@ -85,7 +80,7 @@ TEST(StoreFileFormat, LayoutOfEachDataType) {
     StoreContents melody;
     melody.type = DataType::melody;
     melody.values = {{{60}, 1}, {{62.5}, 250}, {{64}, kInf}, {{65}, kNan}, {{-0.0}, -kNan}};
-    melody.phrases = {phrase(1, 2), phrase(2, 1)};
+    melody.phrases = {phraseRecord(1, 2), phraseRecord(2, 1)};
     EXPECT_EQ(joined(formatStore(melody)),
               "formloom melody\nphrase 1 2\n60 1\n62.5 250\nphrase 2 1\n64 inf\nuncommitted 2\n65 nan\n-0 -nan\nend\n");
 
@@ -97,7 +92,7 @@ TEST(StoreFileFormat, LayoutOfEachDataType) {
     StoreContents rhythm;
     rhythm.type = DataType::rhythm;
     rhythm.values = {{{}, 1}, {{}, -kInf}};
-    rhythm.phrases = {phrase(1, 2)};
+    rhythm.phrases = {phraseRecord(1, 2)};
     EXPECT_EQ(joined(formatStore(rhythm)), "formloom rhythm\nphrase 1 2\n1\n-inf\nuncommitted 0\nend\n");
 }
 
@@ -237,7 +232,7 @@ TEST(StoreFileContents, OutOfAStoreAndIntoAnother) {
     source.storeMelody(60, 1);
     source.storeMelody(62, 250);
     source.storeMelody(64, kInf);
-    source.storeStructure(phrase(1, 2));
+    source.storeStructure(phraseRecord(1, 2));
     source.storeMelody(65, 1);
     const StoreContents contents = getStoreContents(source, DataType::melody);
     ASSERT_EQ(contents.values.size(), 4u);
@@ -247,8 +242,8 @@ TEST(StoreFileContents, OutOfAStoreAndIntoAnother) {
     // values are replaced, the playback list is not.
     Structure target;
     for (int k = 0; k < 5; ++k) target.storeMelody(k, k);
-    target.storeStructure(phrase(1, 3));
-    target.storeStructure(phrase(2, 2));
+    target.storeStructure(phraseRecord(1, 3));
+    target.storeStructure(phraseRecord(2, 2));
     target.getMelody(2);
     const auto loaded = target.melodyPhrase;
     setStoreContents(target, contents);

@@ -18,6 +18,7 @@
 #include "KeptStore.h"
 #include "StoreFile.h"
 #include "Structure.h"
+#include "phrase_record.h"
 
 namespace {
 
@@ -53,12 +54,6 @@ std::vector<double> observe(Structure s) {
     return seen;
 }
 
-Phrase phrase(int number, int length) {
-    Phrase p;
-    p.number = number;
-    p.length = length;
-    return p;
-}
 
 // Eight values of each kind, so that every history is full to its capacity
 // and the next value makes it grow; phrase 1 of two values and phrase 2 of
@@ -69,8 +64,8 @@ void fill(Structure& s) {
         s.storeHarmony({1.0 * k, 2.0 * k, 3.0 * k, 4.0 * k}, 200 + k);
         s.storeRhythm(300 + k);
     }
-    s.storeStructure(phrase(1, 2));
-    s.storeStructure(phrase(2, 4));
+    s.storeStructure(phraseRecord(1, 2));
+    s.storeStructure(phraseRecord(2, 4));
     s.getMelody(1);
     s.getHarmony(1);
     s.getRhythm(1);
@@ -130,7 +125,7 @@ TEST(StoreOutOfMemory, EveryOperationCompletesOrChangesNothing) {
         {"record a melody value", [](Structure& s) { return s.storeMelody(70, 5), true; }},
         {"record a chord", [](Structure& s) { return s.storeHarmony({5, 6, 7, 8}, 5), true; }},
         {"record a rhythm value", [](Structure& s) { return s.storeRhythm(5), true; }},
-        {"commit", [](Structure& s) { return s.storeStructure(phrase(3, 2)), true; }},
+        {"commit", [](Structure& s) { return s.storeStructure(phraseRecord(3, 2)), true; }},
         {"recall a melody", [](Structure& s) { return s.getMelody(2), true; }},
         {"recall a harmony", [](Structure& s) { return s.getHarmony(2), true; }},
         {"recall a rhythm", [](Structure& s) { return s.getRhythm(2), true; }},

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Structure.h"
+#include "phrase_record.h"
 
 namespace {
 
@@ -15,13 +16,6 @@ using MelodyList = std::vector<std::pair<double, double>>;
 using HarmonyList = std::vector<std::pair<std::vector<double>, double>>;
 using RhythmList = std::vector<double>;
 
-Phrase makePhrase(int number, int length, char letter = 0) {
-    Phrase p;
-    p.number = number;
-    p.length = length;
-    p.letter = letter;
-    return p;
-}
 
 // Value k of each kind is derived from k, so any position mix-up shows.
 double pitchAt(int k) { return 60.0 + k; }
@@ -62,9 +56,9 @@ class ThreePhrases : public ::testing::Test {
 protected:
     void SetUp() override {
         recordAll(s, 0, 9);
-        s.storeStructure(makePhrase(1, 3));
-        s.storeStructure(makePhrase(2, 2));
-        s.storeStructure(makePhrase(3, 4));
+        s.storeStructure(phraseRecord(1, 3));
+        s.storeStructure(phraseRecord(2, 2));
+        s.storeStructure(phraseRecord(3, 4));
     }
     Structure s;
 };
@@ -83,30 +77,30 @@ TEST(StructureStore, SizeCountsCommittedValuesOnly) {
     Structure s;
     recordAll(s, 0, 3);
     EXPECT_EQ(s.getSize(), 0);
-    s.storeStructure(makePhrase(1, 3));
+    s.storeStructure(phraseRecord(1, 3));
     recordAll(s, 3, 2);
     EXPECT_EQ(s.getSize(), 3);
-    s.storeStructure(makePhrase(2, 2));
+    s.storeStructure(phraseRecord(2, 2));
     EXPECT_EQ(s.getSize(), 5);
 }
 
 TEST(StructureStore, SizeOfHugeLengthsSaturates) {
     Structure s;
-    s.storeStructure(makePhrase(1, INT_MAX));
-    s.storeStructure(makePhrase(2, INT_MAX));
+    s.storeStructure(phraseRecord(1, INT_MAX));
+    s.storeStructure(phraseRecord(2, INT_MAX));
     EXPECT_EQ(s.getSize(), INT_MAX);
 }
 
 TEST(StructureStore, CurrentNumberAndLetterFollowTheLastPhrase) {
     Structure s;
-    s.storeStructure(makePhrase(1, 1, 'A'));
-    s.storeStructure(makePhrase(2, 1, 'B'));
+    s.storeStructure(phraseRecord(1, 1, 'A'));
+    s.storeStructure(phraseRecord(2, 1, 'B'));
     s.setCurrentPhraseNumber(7);
     s.setCurrentPhraseLetter('Z');
     EXPECT_EQ(s.getCurrentPhraseNumber(), 2);
     EXPECT_EQ(s.getCurrentPhraseLetter(), 'B');
     // Numbers are not checked for being new or ascending.
-    s.storeStructure(makePhrase(1, 1));
+    s.storeStructure(phraseRecord(1, 1));
     EXPECT_EQ(s.getCurrentPhraseNumber(), 1);
     EXPECT_EQ(s.getCurrentPhraseLetter(), 0);
 }
@@ -133,10 +127,10 @@ TEST(StructureRecall, LastMatchWins) {
         std::pair<int, int> byLetter;
     };
     const Case cases[] = {
-        {{makePhrase(1, 3), makePhrase(1, 2)}, 1, 0, {3, 2}, {3, 2}},
-        {{makePhrase(1, 2, 'A'), makePhrase(2, 2, 'B'), makePhrase(3, 2, 'A')}, 2, 'A', {2, 2}, {4, 2}},
-        {{makePhrase(1, 2, 'A'), makePhrase(2, 2, 'B'), makePhrase(3, 2, 'A')}, 9, 'C', {0, 0}, {0, 0}},
-        {{makePhrase(5, 4, 'x'), makePhrase(6, 1, 'y')}, 6, 'x', {4, 1}, {0, 4}},
+        {{phraseRecord(1, 3), phraseRecord(1, 2)}, 1, 0, {3, 2}, {3, 2}},
+        {{phraseRecord(1, 2, 'A'), phraseRecord(2, 2, 'B'), phraseRecord(3, 2, 'A')}, 2, 'A', {2, 2}, {4, 2}},
+        {{phraseRecord(1, 2, 'A'), phraseRecord(2, 2, 'B'), phraseRecord(3, 2, 'A')}, 9, 'C', {0, 0}, {0, 0}},
+        {{phraseRecord(5, 4, 'x'), phraseRecord(6, 1, 'y')}, 6, 'x', {4, 1}, {0, 4}},
         {{}, 0, 0, {0, 0}, {0, 0}},
     };
     for (const Case& c : cases) {
@@ -152,15 +146,15 @@ TEST(StructureRecall, LastMatchWins) {
 TEST(StructureRecall, EraseStartsSizesAndRangesAgain) {
     Structure s;
     recordAll(s, 0, 5);
-    s.storeStructure(makePhrase(1, 3, 'A'));
-    s.storeStructure(makePhrase(2, 2, 'B'));
+    s.storeStructure(phraseRecord(1, 3, 'A'));
+    s.storeStructure(phraseRecord(2, 2, 'B'));
     s.erase();
     EXPECT_EQ(s.getSize(), 0);
     EXPECT_EQ(s.recall(2), std::make_pair(0, 0));
     EXPECT_EQ(s.recall('B'), std::make_pair(0, 0));
     recordAll(s, 10, 3);
-    s.storeStructure(makePhrase(1, 1, 'B'));
-    s.storeStructure(makePhrase(2, 2));
+    s.storeStructure(phraseRecord(1, 1, 'B'));
+    s.storeStructure(phraseRecord(2, 2));
     EXPECT_EQ(s.getSize(), 3);
     EXPECT_EQ(s.recall(1), std::make_pair(0, 1));
     EXPECT_EQ(s.recall(2), std::make_pair(1, 2));
@@ -172,7 +166,7 @@ TEST(StructureRecall, EraseStartsSizesAndRangesAgain) {
 TEST(StructureStore, PhrasesAndValuesComeOutAsCopies) {
     Structure s;
     recordAll(s, 0, 3);
-    s.storeStructure(makePhrase(1, 2, 'A'));
+    s.storeStructure(phraseRecord(1, 2, 'A'));
     const std::vector<Phrase> phrases = s.getPhrases();
     ASSERT_EQ(phrases.size(), 1u);
     EXPECT_EQ(phrases[0].number, 1);
@@ -191,9 +185,9 @@ TEST(StructureStore, PhrasesAndValuesComeOutAsCopies) {
 
 TEST(StructureRecall, PhraseBeyondIntPositionsSaturates) {
     Structure s;
-    s.storeStructure(makePhrase(1, INT_MAX));
-    s.storeStructure(makePhrase(2, INT_MAX));
-    s.storeStructure(makePhrase(3, 5));
+    s.storeStructure(phraseRecord(1, INT_MAX));
+    s.storeStructure(phraseRecord(2, INT_MAX));
+    s.storeStructure(phraseRecord(3, 5));
     EXPECT_EQ(s.recall(3), std::make_pair(INT_MAX, 5));
 }
 
@@ -250,7 +244,7 @@ TEST(StructureStore, ValuesAreStoredUnchanged) {
     s.storeHarmony(chord, 250.0);
     s.storeRhythm(1e200);
     s.storeRhythm(-7.75);
-    s.storeStructure(makePhrase(1, 2));
+    s.storeStructure(phraseRecord(1, 2));
     s.getMelody(1);
     s.getHarmony(1);
     s.getRhythm(1);
@@ -263,7 +257,7 @@ TEST(StructureStore, ValuesAreStoredUnchanged) {
 TEST(StructureStore, NanDurationIsStoredAsNan) {
     Structure s;
     s.storeMelody(60.0, std::nan(""));
-    s.storeStructure(makePhrase(1, 1));
+    s.storeStructure(phraseRecord(1, 1));
     s.getMelody(1);
     ASSERT_EQ(s.melodyPhrase.size(), 1u);
     EXPECT_TRUE(std::isnan(s.melodyPhrase[0].second));
@@ -272,8 +266,8 @@ TEST(StructureStore, NanDurationIsStoredAsNan) {
 TEST(StructureStore, EraseEmptiesStoreButKeepsPlaybackLists) {
     Structure s;
     recordAll(s, 0, 5);
-    s.storeStructure(makePhrase(1, 3));
-    s.storeStructure(makePhrase(2, 2));
+    s.storeStructure(phraseRecord(1, 3));
+    s.storeStructure(phraseRecord(2, 2));
     s.getMelody(2);
     s.getHarmony(1);
     s.getRhythm(2);
@@ -287,7 +281,7 @@ TEST(StructureStore, EraseEmptiesStoreButKeepsPlaybackLists) {
 
     // Positions start again at 0: the new phrase 1 holds only new values.
     recordAll(s, 20, 2);
-    s.storeStructure(makePhrase(1, 2));
+    s.storeStructure(phraseRecord(1, 2));
     s.getMelody(1);
     s.getHarmony(1);
     s.getRhythm(1);
@@ -301,7 +295,7 @@ TEST(StructureStore, EraseClearsUncommittedValuesToo) {
     recordAll(s, 0, 3);
     s.erase();
     // A phrase that counts values stored before the erase finds none.
-    s.storeStructure(makePhrase(1, 3));
+    s.storeStructure(phraseRecord(1, 3));
     s.getMelody(1);
     s.getHarmony(1);
     s.getRhythm(1);
@@ -330,9 +324,9 @@ TEST_F(ThreePhrases, RemoveChangesNothing) {
 TEST(StructureRepeat, LoadsTheLastCommittedPhrase) {
     Structure s;
     recordAll(s, 0, 10);
-    s.storeStructure(makePhrase(1, 4));
-    s.storeStructure(makePhrase(5, 3));
-    s.storeStructure(makePhrase(2, 3));  // last committed, though not the highest
+    s.storeStructure(phraseRecord(1, 4));
+    s.storeStructure(phraseRecord(5, 3));
+    s.storeStructure(phraseRecord(2, 3));  // last committed, though not the highest
     s.repeat(&Structure::getMelody, s);
     s.repeat(&Structure::getHarmony, s);
     s.repeat(&Structure::getRhythm, s);
@@ -344,7 +338,7 @@ TEST(StructureRepeat, LoadsTheLastCommittedPhrase) {
 TEST(StructureRepeat, OnEmptyStoreEmptiesTheList) {
     Structure filled;
     recordAll(filled, 0, 2);
-    filled.storeStructure(makePhrase(1, 2));
+    filled.storeStructure(phraseRecord(1, 2));
     filled.getMelody(1);
     filled.getHarmony(1);
     filled.getRhythm(1);
@@ -359,12 +353,12 @@ TEST(StructureRepeat, OnEmptyStoreEmptiesTheList) {
 
 TEST(StructureRepeat, NumberComesFromCallerListFromTarget) {
     Structure numbers;
-    numbers.storeStructure(makePhrase(2, 1));
+    numbers.storeStructure(phraseRecord(2, 1));
     Structure target;
     recordAll(target, 0, 5);
-    target.storeStructure(makePhrase(1, 3));
-    target.storeStructure(makePhrase(2, 2));
-    target.storeStructure(makePhrase(3, 0));
+    target.storeStructure(phraseRecord(1, 3));
+    target.storeStructure(phraseRecord(2, 2));
+    target.storeStructure(phraseRecord(3, 0));
     numbers.repeat(&Structure::getRhythm, target);
     EXPECT_EQ(target.rhythmPhrase, rhythmValues(3, 2));
     EXPECT_TRUE(numbers.rhythmPhrase.empty());
@@ -373,7 +367,7 @@ TEST(StructureRepeat, NumberComesFromCallerListFromTarget) {
 TEST(StructureRepeat, NullLoaderDoesNothing) {
     Structure s;
     recordAll(s, 0, 2);
-    s.storeStructure(makePhrase(1, 2));
+    s.storeStructure(phraseRecord(1, 2));
     s.getMelody(1);
     s.repeat(nullptr, s);
     s.transpose(nullptr, 1, 2.0, 2.0, s);
@@ -387,9 +381,9 @@ struct Stored {
         for (const auto& [pitch, duration] : m) melody.storeMelody(pitch, duration);
         for (const auto& [chord, duration] : h) harmony.storeHarmony(chord, duration);
         for (double duration : r) rhythm.storeRhythm(duration);
-        melody.storeStructure(makePhrase(1, static_cast<int>(m.size())));
-        harmony.storeStructure(makePhrase(1, static_cast<int>(h.size())));
-        rhythm.storeStructure(makePhrase(1, static_cast<int>(r.size())));
+        melody.storeStructure(phraseRecord(1, static_cast<int>(m.size())));
+        harmony.storeStructure(phraseRecord(1, static_cast<int>(h.size())));
+        rhythm.storeStructure(phraseRecord(1, static_cast<int>(r.size())));
     }
 };
 
@@ -499,7 +493,7 @@ TEST(StructureLarge, EveryPhraseOfALongRecordingRecallsItsOwnValues) {
     for (int number = 1; number <= 25; ++number) {
         const int count = 1000 + 20 * (number - 1);
         recordAll(s, next, count);
-        s.storeStructure(makePhrase(number, count));
+        s.storeStructure(phraseRecord(number, count));
         ranges.emplace_back(next, count);
         next += count;
     }
@@ -520,8 +514,8 @@ TEST(StructureLarge, EveryPhraseOfALongRecordingRecallsItsOwnValues) {
 TEST(StructureLarge, SmallHistoryLimitKeepsEveryValue) {
     Structure s(4);
     recordAll(s, 0, 12);
-    s.storeStructure(makePhrase(1, 5));
-    s.storeStructure(makePhrase(2, 7));
+    s.storeStructure(phraseRecord(1, 5));
+    s.storeStructure(phraseRecord(2, 7));
     s.getMelody(2);
     s.getHarmony(2);
     s.getRhythm(2);
@@ -541,14 +535,14 @@ TEST(StructureBounds, LoadersStopAtTheLastStoredValue) {
         int first, count;  // the values expected in the playback list
     };
     const Case cases[] = {
-        {"reaches past the end", {makePhrase(1, 2), makePhrase(2, 8)}, 5, 2, 2, 3},
-        {"starts past the end", {makePhrase(1, 5), makePhrase(2, 3)}, 4, 2, 0, 0},
-        {"starts at the end", {makePhrase(1, 4), makePhrase(2, 3)}, 4, 2, 0, 0},
-        {"nothing stored", {makePhrase(1, 3)}, 0, 1, 0, 0},
-        {"negative length", {makePhrase(1, -3)}, 4, 1, 0, 0},
-        {"starts before 0", {makePhrase(1, -3), makePhrase(2, 5)}, 4, 2, 0, 2},
-        {"huge length", {makePhrase(1, INT_MAX)}, 3, 1, 0, 3},
-        {"beyond int positions", {makePhrase(1, INT_MAX), makePhrase(2, INT_MAX), makePhrase(3, 1)}, 3, 3, 0, 0},
+        {"reaches past the end", {phraseRecord(1, 2), phraseRecord(2, 8)}, 5, 2, 2, 3},
+        {"starts past the end", {phraseRecord(1, 5), phraseRecord(2, 3)}, 4, 2, 0, 0},
+        {"starts at the end", {phraseRecord(1, 4), phraseRecord(2, 3)}, 4, 2, 0, 0},
+        {"nothing stored", {phraseRecord(1, 3)}, 0, 1, 0, 0},
+        {"negative length", {phraseRecord(1, -3)}, 4, 1, 0, 0},
+        {"starts before 0", {phraseRecord(1, -3), phraseRecord(2, 5)}, 4, 2, 0, 2},
+        {"huge length", {phraseRecord(1, INT_MAX)}, 3, 1, 0, 3},
+        {"beyond int positions", {phraseRecord(1, INT_MAX), phraseRecord(2, INT_MAX), phraseRecord(3, 1)}, 3, 3, 0, 0},
     };
     for (const Case& c : cases) {
         Structure s;
@@ -567,7 +561,7 @@ TEST(StructureBounds, TransposeOfAPhrasePastTheEndScalesWhatIsStored) {
     Structure s;
     s.storeMelody(60, 1);
     s.storeMelody(62, 250);
-    s.storeStructure(makePhrase(1, 3));
+    s.storeStructure(phraseRecord(1, 3));
     s.transpose(&Structure::getMelody, 1, 2, 2, s);
     EXPECT_EQ(s.melodyPhrase, (MelodyList{{120, 2}, {124, 500}}));
 }
