@@ -11,6 +11,7 @@
 #include <system_error>
 #include <vector>
 
+#include "NumberText.h"
 #include "StoreFile.h"
 #include "Structure.h"
 #include "m_pd.h"
@@ -452,9 +453,8 @@ static std::vector<std::vector<t_atom>> formloom_keptLines(const Structure& stor
             if (end == std::string::npos) end = line.size();
             const std::string word = line.substr(start, end - start);
             double number = 0;
-            const std::from_chars_result read = std::from_chars(word.data(), word.data() + word.size(), number);
             t_atom atom;
-            if (read.ec == std::errc() && read.ptr == word.data() + word.size() && std::isfinite(number))
+            if (readDecimal(word, number) == NumberRead::ok && std::isfinite(number))
                 SETFLOAT(&atom, static_cast<t_float>(number));
             else
                 SETSYMBOL(&atom, gensym(word.c_str()));

@@ -3,7 +3,7 @@
 # the packages named as arguments instead. Uses sudo when not run as root.
 # Downloads nothing else.
 set -e
-PACKAGES="puredata-core puredata-dev cmake make g++ googletest libgtest-dev libbenchmark-dev python3 puredata-gui xvfb"
+PACKAGES="puredata-core puredata-dev cmake make g++ googletest libgtest-dev libbenchmark-dev libfast-float-dev python3 puredata-gui xvfb"
 [ $# -gt 0 ] && PACKAGES="$*"
 missing=""
 for p in $PACKAGES; do

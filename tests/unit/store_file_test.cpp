@@ -190,6 +190,8 @@ TEST(StoreFileParse, BadTextsAreRefusedWithTheirLine) {
         {"hexadecimal with a second sign", DataType::rhythm, "formloom rhythm\nuncommitted 1\n0x-1p+0\nend\n", 3,
          "a duration"},
         {"hexadecimal prefix alone", DataType::rhythm, "formloom rhythm\nuncommitted 1\n0x\nend\n", 3, "a duration"},
+        {"hexadecimal exponent with two signs", DataType::rhythm, "formloom rhythm\nuncommitted 1\n0x1p+-3\nend\n", 3,
+         "a duration"},
         {"hexadecimal phrase number past int", DataType::melody, head + "phrase 0x80000000 1\n", 2,
          "phrase number \"0x80000000\""},
         {"byte-order mark inside the text", DataType::melody, head + "\xEF\xBB\xBFuncommitted 0\nend\n", 2,
