@@ -11,6 +11,8 @@ DOUBLE_ARMV7_BUILD ?= build-double-armv7
 DOUBLE_WINDOWS_BUILD ?= build-double-windows
 MULTI_BUILD ?= build-multi
 MULTI_TSAN_BUILD ?= build-multi-tsan
+MACOS_BUILD ?= build-macos
+LIBCXX_BUILD ?= build-libcxx
 PD_EXTERNALS ?= $(HOME)/.local/lib/pd/extra
 # WERROR=ON turns compiler warnings into errors (CI does).
 WERROR ?= OFF
@@ -21,7 +23,7 @@ PD_FLAGS = -nogui -nosound -nomidi -nrt -noprefs -batch -stderr
 	check-sanitize check-cross check-arm64 check-armv7 check-windows bench bench-host demo install \
 	dek deb check-deb screenshots clean deps-double build-double build-double-arm64 build-double-armv7 \
 	build-double-windows check-double \
-	deps-multi multi check-multi
+	deps-multi multi check-multi deps-macos build-macos check-macos check-libcxx
 
 all: build
 
@@ -162,6 +164,21 @@ check-multi: multi
 	$(call multi_build,$(MULTI_TSAN_BUILD),--tsan,-DCMAKE_BUILD_TYPE=RelWithDebInfo -DLOOMWORK_TSAN=ON)
 	ctest --test-dir $(MULTI_TSAN_BUILD) --output-on-failure -j $(JOBS)
 
+# macOS (docs/cross-builds.md#macos): the universal packages cross-built
+# with zig and ld64.lld into $(MACOS_BUILD)/dek and checked statically;
+# check-libcxx runs the whole suite built with clang and libc++.
+deps-macos: deps
+	@./scripts/install-macos-deps.sh
+
+build-macos: deps-macos
+	JOBS=$(JOBS) ./scripts/build-macos.sh $(MACOS_BUILD) $(WERROR)
+
+check-macos: build-macos
+	python3 tests/macos_check_test.py && python3 scripts/check-macos.py $(MACOS_BUILD)/zig $(MACOS_BUILD)/dek/*.dek
+
+check-libcxx: deps-macos
+	JOBS=$(JOBS) ./scripts/check-libcxx.sh $(LIBCXX_BUILD) $(WERROR)
+
 bench: build
 	$(BUILD)/bench/loomwork_bench --benchmark_min_time=3
 
@@ -189,11 +206,13 @@ install: build
 # (Windows-amd64-32), checked by opening it in Pd for Windows under wine,
 # the double-precision packages (-64) of the four, checked in the
 # double-precision Pd and Pd64 for Windows (the ARM ones by their files
-# only), and the sources package.
+# only), the two macOS packages (universal files for arm64 and x86_64, -32
+# and -64; make check-macos checks them), and the sources package.
 dek: build build-arm64 build-armv7 build-windows build-double build-double-arm64 build-double-armv7 \
-	build-double-windows
+	build-double-windows build-macos
 	rm -rf $(BUILD)/dek
 	cmake --build $(BUILD) --target dek-check dek-sources
+	cp $(MACOS_BUILD)/dek/*.dek* $(BUILD)/dek/
 	for cross in $(ARM64_BUILD) $(ARMV7_BUILD) $(DOUBLE_BUILD) $(DOUBLE_ARM64_BUILD) $(DOUBLE_ARMV7_BUILD); do \
 	    cmake --build $$cross --target dek-check && cp "$$cross"/dek/*.dek* $(BUILD)/dek/ || exit 1; \
 	done
@@ -220,4 +239,4 @@ check-deb: deb-deps build build-arm64 build-armv7
 clean:
 	rm -rf $(BUILD) $(SANITIZE_BUILD) $(ARM64_BUILD) $(ARMV7_BUILD) $(WINDOWS_BUILD) \
 	  $(DOUBLE_BUILD) $(DOUBLE_ARM64_BUILD) $(DOUBLE_ARMV7_BUILD) $(DOUBLE_WINDOWS_BUILD) \
-	  $(MULTI_BUILD) $(MULTI_TSAN_BUILD)
+	  $(MULTI_BUILD) $(MULTI_TSAN_BUILD) $(MACOS_BUILD) $(LIBCXX_BUILD)
