@@ -68,11 +68,17 @@ bool survivesPdFloat(double value) {
 }
 
 // std::to_chars gives the shortest text that reads back as the same double
-// (inf, -inf, nan and -nan for the specials; a NaN keeps its sign only), and
+// (inf and -inf for the infinities), and
 // does not depend on the C locale, which the host may have changed. The
 // patch form spells a number that a Pd float would round in hexadecimal,
 // with C's 0x prefix: Pd reads that back as a symbol, never as a number.
 void appendNumber(std::string& line, double value, NumberForm form) {
+    // LLVM's libc++ spells a negative NaN "-nan(ind)": the sign is all a
+    // store keeps of a NaN, so it is spelled here.
+    if (std::isnan(value)) {
+        line += std::signbit(value) ? "-nan" : "nan";
+        return;
+    }
     char buffer[64];
     if (form == NumberForm::exact || !std::isfinite(value) || survivesPdFloat(value)) {
         line.append(buffer, std::to_chars(buffer, buffer + sizeof buffer, value).ptr);
