@@ -1,11 +1,13 @@
 // Reading numbers from words: a table of forms, each with its exact result,
 // then every form checked against a second reader built another way (a
 // regular expression of the grammar in NumberText.h for which words are
-// numbers, the C library's strtod for their values) over a sweep of words
+// numbers, the C library's strtod for decimal values and a bit-by-bit
+// rounding for hexadecimal ones) over a sweep of words
 // made from a fixed sequence, and the writer's own spellings of doubles
 // read back bit for bit.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -49,6 +51,63 @@ Reading read(std::string_view word) {
     return reading;
 }
 
+// The second reader's hexadecimal numbers: every bit of the digits laid out
+// one by one, the kept ones counted from the first 1 and the rest rounded
+// by the first dropped bit and any 1 after it. (The C library's strtod is
+// not exact on every system: mingw's reads 0x1.000000000000000000001p-1075
+// as 0.)
+Reading referenceHex(const std::string& word) {
+    const bool negative = word[0] == '-';
+    std::vector<int> bits;
+    long long integerDigits = 0;
+    bool point = false;
+    size_t i = negative ? 3 : 2;
+    for (; i < word.size() && word[i] != 'p' && word[i] != 'P'; ++i) {
+        if (word[i] == '.') {
+            point = true;
+            continue;
+        }
+        const int digit = std::stoi(std::string(1, word[i]), nullptr, 16);
+        for (int b = 3; b >= 0; --b) bits.push_back((digit >> b) & 1);
+        integerDigits += !point;
+    }
+    long long power = 0;
+    if (i < word.size()) {
+        const std::string exponent = word.substr(i + 1);
+        const size_t digitsFrom = exponent[0] == '+' || exponent[0] == '-' ? 1 : 0;
+        // Beyond 100000 nothing a line can spell is in range.
+        power = exponent.size() - digitsFrom > 6 ? 100000 : std::stoll(exponent.substr(digitsFrom));
+        if (exponent[0] == '-') power = -power;
+    }
+    Reading reading;
+    size_t first = 0;
+    while (first < bits.size() && bits[first] == 0) ++first;
+    if (first == bits.size()) {
+        reading.result = NumberRead::ok;
+        reading.bits = negative ? 0x8000000000000000u : 0;
+        return reading;
+    }
+    // Bit k stands for 2^(4 * integerDigits - 1 - k + power).
+    auto exponentOf = [&](long long k) { return 4 * integerDigits - 1 - k + power; };
+    const long long lead = exponentOf(static_cast<long long>(first));
+    reading.result = NumberRead::outOfRange;
+    if (lead > 1023 || lead < -1100) return reading;
+    const long long last = std::max(lead - 52, -1074LL);
+    const long long lastIndex = 4 * integerDigits - 1 + power - last;  // the bit of 2^last
+    auto bit = [&](long long k) { return k >= 0 && k < static_cast<long long>(bits.size()) ? bits[k] : 0; };
+    uint64_t mantissa = 0;
+    for (long long k = static_cast<long long>(first); k <= lastIndex; ++k) mantissa = mantissa * 2 + bit(k);
+    bool rest = false;
+    for (long long k = std::max(lastIndex + 2, 0LL); k < static_cast<long long>(bits.size()); ++k)
+        rest = rest || bits[k];
+    if (bit(lastIndex + 1) && (rest || (mantissa & 1))) ++mantissa;
+    const double value = std::ldexp(static_cast<double>(mantissa), static_cast<int>(last));
+    if (mantissa == 0 || std::isinf(value)) return reading;
+    reading.result = NumberRead::ok;
+    reading.bits = bitsOf(negative ? -value : value);
+    return reading;
+}
+
 // The second reader.
 Reading reference(const std::string& word) {
     static const std::regex decimal("-?([0-9]+\\.?[0-9]*|\\.[0-9]+)([eE][+-]?[0-9]+)?");
@@ -62,7 +121,8 @@ Reading reference(const std::string& word) {
         reading.bits = (negative ? 0x8000000000000000u : 0) | (nan ? 0x7ff8000000000000u : 0x7ff0000000000000u);
         return reading;
     }
-    if (!std::regex_match(word, decimal) && !std::regex_match(word, hexadecimal)) return reading;
+    if (std::regex_match(word, hexadecimal)) return referenceHex(word);
+    if (!std::regex_match(word, decimal)) return reading;
     errno = 0;
     char* end = nullptr;
     const double value = std::strtod(word.c_str(), &end);
