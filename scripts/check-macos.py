@@ -18,7 +18,8 @@ each processor slice of it:
     file (NAME.darwin-fat-64.so) class_new64 and not class_new.
 A package must hold a universal file with an arm64 and an x86_64 slice for
 each object, and its name must carry both Darwin tags of its float size.
-Prints one line per slice; exits 1 if any check fails.
+Prints one line per slice, then how many slices passed and failed; exits 1
+if any check fails.
 """
 import argparse
 import glob
@@ -261,6 +262,9 @@ def check_slice(name, cpu, thin, known):
     return summary, problems
 
 
+TALLY = {"passed": 0, "failed": 0}
+
+
 def check_file(name, data, known):
     """Problems of one Mach-O file; prints a line per slice."""
     problems = []
@@ -268,6 +272,7 @@ def check_file(name, data, known):
         for cpu, thin in slices(data):
             summary, bad = check_slice(name, cpu, thin, known)
             print(("ok    " if not bad else "FAIL  ") + summary)
+            TALLY["failed" if bad else "passed"] += 1
             problems += [f"{name} [{cpu}]: {p}" for p in bad]
     except (ValueError, IndexError, struct.error, UnicodeDecodeError) as e:
         problems.append(f"{name}: unreadable Mach-O ({e})")
@@ -315,6 +320,7 @@ def main():
     for p in problems:
         print("check-macos: " + p, file=sys.stderr)
     print(f"check-macos: {len(args.paths)} file(s) checked, {len(problems)} problem(s)")
+    print(f"check-macos: {TALLY['passed']} passed, {TALLY['failed']} failed")
     return 1 if problems else 0
 
 

@@ -10,7 +10,7 @@ extra export, a -32 file importing class_new64 (and a -64 one importing
 class_new), a symbol neither Pd nor libSystem has, a minimum macOS above
 11.0; and edits copies of the good file's bytes for a page that no longer
 matches its signature, a library other than libSystem and a file that is
-not a bundle. Exits 1 on the first check that lets its fault through.
+not a bundle. Ends with how many cases passed and failed; exits 1 if one failed.
 """
 import os
 import shutil
@@ -55,14 +55,15 @@ def problems(name, data, known):
 
 def main():
     known = check_macos.pd_names("/usr/include/pd") | check_macos.libsystem_names(ZIG_DIR)
-    failures = 0
+    failures = passes = 0
 
     def expect(what, name, data, needle):
-        nonlocal failures
+        nonlocal failures, passes
         found = problems(name, data, known)
         ok = any(needle in p for p in found) if needle else not found
         print(("ok: " if ok else "FAIL: ") + what + ("" if ok else f" (got {found})"))
         failures += not ok
+        passes += ok
 
     with tempfile.TemporaryDirectory() as work:
         good = build(work, "fixture.d_fat")
@@ -95,8 +96,7 @@ def main():
         executable = bytearray(good)
         executable[12] = 2  # MH_EXECUTE
         expect("a file that is no bundle fails", "fixture.d_fat", bytes(executable), "neither a bundle nor a dylib")
-    print(f"macos_check_test: {failures} check(s) let their fault through" if failures else
-          "macos_check_test: every fault caught")
+    print(f"macos_check_test: {passes} passed, {failures} failed")
     return 1 if failures else 0
 
 
