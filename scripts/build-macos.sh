@@ -21,10 +21,11 @@ export ZIG_GLOBAL_CACHE_DIR="$dir/zig-cache" ZIG_LOCAL_CACHE_DIR="$dir/zig-cache
 version=$(sed -n 's/^project(loomwork VERSION \([0-9.]*\).*/\1/p' "$src/CMakeLists.txt")
 
 # zig's libc++, libc++abi and compiler-rt for a target, as its own linker
-# would take them for an optimized build.
+# would take them for an optimized build. zig compiles on as many threads
+# as the process may use processors: $JOBS of them.
 runtime() {
     printf 'void loomwork_runtime(void) {}\n' >"$dir/runtime.c"
-    "$zig" build-lib -dynamic -target "$1" -O ReleaseFast -lc++ "$dir/runtime.c" \
+    taskset -c "0-$((jobs - 1))" "$zig" build-lib -dynamic -target "$1" -O ReleaseFast -lc++ "$dir/runtime.c" \
         -femit-bin="$dir/runtime-$1.dylib" --verbose-link 2>&1 |
         tr ' ' '\n' | grep -E '/lib(c\+\+|c\+\+abi|compiler_rt)\.a$' | tr '\n' ';'
 }
