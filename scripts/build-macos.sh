@@ -21,21 +21,20 @@ export ZIG_GLOBAL_CACHE_DIR="$dir/zig-cache" ZIG_LOCAL_CACHE_DIR="$dir/zig-cache
 version=$(sed -n 's/^project(loomwork VERSION \([0-9.]*\).*/\1/p' "$src/CMakeLists.txt")
 
 # zig's libc++, libc++abi and compiler-rt for a target, as its own linker
-# would take them for an optimized build. zig compiles on as many threads
+# would take them for an optimized build: the archives on its link line
+# (the run that builds them also prints their "ar" lines). zig compiles on as many threads
 # as the process may use processors: $JOBS of them.
 runtime() {
     printf 'void loomwork_runtime(void) {}\n' >"$dir/runtime.c"
     taskset -c "0-$((jobs - 1))" "$zig" build-lib -dynamic -target "$1" -O ReleaseFast -lc++ "$dir/runtime.c" \
         -femit-bin="$dir/runtime-$1.dylib" --verbose-link 2>&1 |
-        tr ' ' '\n' | grep -E '/lib(c\+\+|c\+\+abi|compiler_rt)\.a$' | tr '\n' ';'
+        grep '^zig ld ' | tr ' ' '\n' | grep -E '/lib(c\+\+|c\+\+abi|compiler_rt)\.a$' | tr '\n' ';'
 }
 
 for floatsize in 32 64; do
     for cpu in arm64 x86_64; do
         case $cpu in arm64) target=aarch64-macos.11.0 ;; *) target=x86_64-macos.11.0 ;; esac
-        # The run that first builds the runtime may print no link line.
         libs=$(runtime $target)
-        [ -n "$libs" ] || libs=$(runtime $target)
         [ "$(echo "$libs" | tr ';' '\n' | grep -c .)" = 3 ] ||
             { echo "build-macos.sh: no C++ runtime from zig for $target" >&2; exit 1; }
         cmake -S "$src" -B "$dir/$floatsize-$cpu" -DCMAKE_TOOLCHAIN_FILE="$src/cmake/toolchain-zig-macos.cmake" \
