@@ -22,8 +22,8 @@ version=$(sed -n 's/^project(loomwork VERSION \([0-9.]*\).*/\1/p' "$src/CMakeLis
 
 # zig's libc++, libc++abi and compiler-rt for a target, as its own linker
 # would take them for an optimized build: the archives on its link line
-# (the run that builds them also prints their "ar" lines). zig compiles on as many threads
-# as the process may use processors: $JOBS of them.
+# (the run that builds them also prints their "ar" lines). zig compiles
+# on as many threads as the process may use processors: $JOBS of them.
 runtime() {
     printf 'void loomwork_runtime(void) {}\n' >"$dir/runtime.c"
     taskset -c "0-$((jobs - 1))" "$zig" build-lib -dynamic -target "$1" -O ReleaseFast -lc++ "$dir/runtime.c" \
