@@ -174,7 +174,8 @@ build-macos: deps-macos
 	JOBS=$(JOBS) ./scripts/build-macos.sh $(MACOS_BUILD) $(WERROR)
 
 check-macos: build-macos
-	python3 tests/macos_check_test.py && python3 scripts/check-macos.py $(MACOS_BUILD)/zig $(MACOS_BUILD)/dek/*.dek
+	sh tests/fetch_zig_test.sh && python3 tests/macos_check_test.py $(MACOS_BUILD) && \
+	  python3 scripts/check-macos.py $(MACOS_BUILD)/zig $(MACOS_BUILD)/dek/*.dek
 
 check-libcxx: deps-macos
 	JOBS=$(JOBS) ./scripts/check-libcxx.sh $(LIBCXX_BUILD) $(WERROR)
