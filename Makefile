@@ -1,6 +1,8 @@
 # loomwork: the user's entry point. Every target first installs missing
 # Debian packages (see scripts/install-deps.sh).
 BUILD ?= build
+MACOS_BUILD ?= build-macos
+LIBCXX_BUILD ?= build-libcxx
 PD_EXTERNALS ?= $(HOME)/.local/lib/pd/extra
 # WERROR=ON turns compiler warnings into errors (CI does).
 WERROR ?= OFF
@@ -52,12 +54,12 @@ CHECKS = check check-sanitize check-arm64 check-armv7 check-cross check-windows 
 DEK_FLAVOURS = native arm64 armv7 windows double double-arm64 double-armv7 double-windows
 DEB_FLAVOURS = native arm64 armv7
 
-DEPS_PROFILES = cross deb windows double multi screenshots
+DEPS_PROFILES = cross deb windows double multi macos screenshots
 BUILDS = $(addprefix build-,$(FLAVOURS))
 TESTS = $(addprefix test-,$(FLAVOURS))
 
 .PHONY: all deps cross-deps deb-deps $(addprefix deps-,$(DEPS_PROFILES)) build multi $(BUILDS) \
-	$(TESTS) $(CHECKS) bench bench-host demo screenshots install dek deb check-deb clean
+	$(TESTS) $(CHECKS) build-macos check-macos check-libcxx bench bench-host demo screenshots install dek deb check-deb clean
 
 build: build-native
 multi: build-multi
@@ -78,6 +80,19 @@ $(BUILDS): build-%:
 # where it needs it (wine's server), and takes it down after.
 $(TESTS): test-%: build-%
 	./scripts/test-host.sh $(dir_$*) ctest --test-dir $(dir_$*) --output-on-failure -j $(JOBS)
+
+# macOS (docs/cross-builds.md#macos): the universal packages cross-built
+# with zig and ld64.lld into $(MACOS_BUILD)/dek and checked statically;
+# check-libcxx runs the whole suite built with clang and libc++.
+build-macos: deps-macos
+	JOBS=$(JOBS) ./scripts/build-macos.sh $(MACOS_BUILD) $(WERROR)
+
+check-macos: build-macos
+	sh tests/fetch_zig_test.sh && python3 tests/macos_check_test.py $(MACOS_BUILD) && \
+	  python3 scripts/check-macos.py $(MACOS_BUILD)/zig $(MACOS_BUILD)/dek/*.dek
+
+check-libcxx: deps-macos
+	JOBS=$(JOBS) ./scripts/check-libcxx.sh $(LIBCXX_BUILD) $(WERROR)
 
 bench: build
 	$(BUILD)/bench/loomwork_bench --benchmark_min_time=3
@@ -108,13 +123,14 @@ collect = for dir in $(filter-out $(BUILD),$(1)); do cp "$$dir"/$(2)/$(3) $(BUIL
 # (in Pd of its platform, the double ARM ones by their files only; see
 # docs/building.md).
 DEK_DIRS = $(foreach f,$(DEK_FLAVOURS),$(dir_$(f)))
-dek: $(addprefix build-,$(DEK_FLAVOURS))
+dek: $(addprefix build-,$(DEK_FLAVOURS)) build-macos
 	rm -rf $(BUILD)/dek
 	cmake --build $(BUILD) --target dek-sources
 	for dir in $(DEK_DIRS); do \
 	    ./scripts/test-host.sh $$dir cmake --build $$dir --target dek-check || exit 1; \
 	done
 	$(call collect,$(DEK_DIRS),dek,*.dek*)
+	cp $(MACOS_BUILD)/dek/*.dek* $(BUILD)/dek/
 
 # Debian packages pd-loomwork_<version>_<arch>.deb for amd64, arm64 and
 # armhf in $(BUILD)/deb, from the same builds as the deken packages
@@ -129,4 +145,4 @@ deb check-deb: deps-deb $(addprefix build-,$(DEB_FLAVOURS))
 	$(call collect,$(DEB_DIRS),deb,*.deb)
 
 clean:
-	rm -rf $(foreach f,$(FLAVOURS),$(dir_$(f)))
+	rm -rf $(foreach f,$(FLAVOURS),$(dir_$(f))) $(MACOS_BUILD) $(LIBCXX_BUILD)

@@ -52,7 +52,10 @@ int SeedSnapshots::draw() {
     return rand();
 }
 
-#if defined(__GLIBC__)
+// Snapshots need glibc's generator, whose state they copy. Elsewhere
+// (Windows, macOS), and in a test build that asks for it on Linux
+// (LOOMWORK_WITHOUT_SNAPSHOTS), every reseed is srand.
+#if defined(__GLIBC__) && !defined(LOOMWORK_WITHOUT_SNAPSHOTS)
 
 #include <dlfcn.h>
 

@@ -1,8 +1,13 @@
 // What [formloom] asks of its store per message, against the number of
 // phrases already committed: a recording bang, a recall and a commit must
-// cost the same after one phrase as after 10,000.
+// cost the same after one phrase as after 10,000. And the reading of a
+// store's text, which a read and a patch that keeps its store pay for.
 #include <benchmark/benchmark.h>
 
+#include <string>
+#include <vector>
+
+#include "StoreFile.h"
 #include "Structure.h"
 
 namespace {
@@ -74,6 +79,33 @@ void BM_FormloomCommit(benchmark::State& state) {
     }
 }
 
+// The text of a store at the object's limit, 10,000 harmony values of
+// numbers that came in through Pd's floats, in the file's form (0) or in
+// the patch's (1), parsed whole.
+void BM_ParseStore(benchmark::State& state) {
+    Structure store;
+    for (int n = 1; n <= kMaxStorage / kPhraseLength; ++n) {
+        for (int k = 0; k < kPhraseLength; ++k) {
+            const double pitch = static_cast<float>(261.6256 * (1 + (n * 7 + k) % 12 / 12.0));
+            store.storeHarmony({pitch, pitch * 1.25, pitch * 1.5, pitch * 2}, static_cast<float>(0.1 * (k + 1)));
+        }
+        Phrase phrase;
+        phrase.number = n;
+        phrase.length = kPhraseLength;
+        store.storeStructure(phrase);
+    }
+    const NumberForm form = state.range(0) ? NumberForm::patch : NumberForm::exact;
+    std::string text;
+    for (const std::string& line : formatStore(getStoreContents(store, DataType::harmony), form)) text += line + "\n";
+    for (auto _ : state) {
+        StoreContents contents;
+        StoreFileError error;
+        benchmark::DoNotOptimize(parseStore(text, DataType::harmony, contents, error));
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
+}
+
+BENCHMARK(BM_ParseStore)->ArgName("patch_form")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FormloomBang)->ArgName("committed_phrases")->Arg(1)->Arg(10000);
 BENCHMARK(BM_FormloomRecall)->ArgName("committed_phrases")->Arg(1)->Arg(10000);
 BENCHMARK(BM_FormloomCommit)->ArgName("committed_phrases")->Arg(1)->Arg(10000);

@@ -3,8 +3,9 @@
 #include <charconv>
 #include <cmath>
 #include <new>
-#include <system_error>
 #include <utility>
+
+#include "NumberText.h"
 
 namespace {
 
@@ -36,9 +37,7 @@ std::vector<KeptLine> keptLines(const Structure& store, DataType type) {
             KeptWord word;
             word.text = line.substr(start, end - start);
             double number = 0;
-            const char* last = word.text.data() + word.text.size();
-            const std::from_chars_result read = std::from_chars(word.text.data(), last, number);
-            if (read.ec == std::errc() && read.ptr == last && std::isfinite(number)) {
+            if (readDecimal(word.text, number) == NumberRead::ok && std::isfinite(number)) {
                 word.isNumber = true;
                 word.number = number;
                 word.text.clear();

@@ -12,6 +12,7 @@
 #include <system_error>
 #include <type_traits>
 
+#include "NumberText.h"
 #include "fileAccess.h"
 
 namespace {
@@ -67,11 +68,17 @@ bool survivesPdFloat(double value) {
 }
 
 // std::to_chars gives the shortest text that reads back as the same double
-// (inf, -inf, nan and -nan for the specials; a NaN keeps its sign only), and
+// (inf and -inf for the infinities), and
 // does not depend on the C locale, which the host may have changed. The
 // patch form spells a number that a Pd float would round in hexadecimal,
 // with C's 0x prefix: Pd reads that back as a symbol, never as a number.
 void appendNumber(std::string& line, double value, NumberForm form) {
+    // LLVM's libc++ spells a negative NaN "-nan(ind)": the sign is all a
+    // store keeps of a NaN, so it is spelled here.
+    if (std::isnan(value)) {
+        line += std::signbit(value) ? "-nan" : "nan";
+        return;
+    }
     char buffer[64];
     if (form == NumberForm::exact || !std::isfinite(value) || survivesPdFloat(value)) {
         line.append(buffer, std::to_chars(buffer, buffer + sizeof buffer, value).ptr);
@@ -95,37 +102,35 @@ void appendCount(std::string& line, long long value, NumberForm form) {
     line.append(buffer, std::to_chars(buffer, buffer + sizeof buffer, magnitude, 16).ptr);
 }
 
-enum class Parsed { ok, bad, outOfRange };
+using Parsed = NumberRead;
 
 // The whole word as one number (a double, or an int), in decimal or in
 // C's hexadecimal form with the 0x prefix.
 template <typename Number>
 Parsed parseNumber(std::string_view word, Number& value) {
-    const bool negative = !word.empty() && word[0] == '-';
-    const std::string_view body = word.substr(negative ? 1 : 0);
-    std::from_chars_result result{};
-    const char* last = word.data() + word.size();
-    if (body.size() > 2 && body[0] == '0' && body[1] == 'x') {
-        // The digits after the prefix must start with a hex digit: no
-        // second sign, no bare point.
-        const char first = body[2];
-        if (!std::isxdigit(static_cast<unsigned char>(first))) return Parsed::bad;
-        if constexpr (std::is_floating_point_v<Number>) {
-            result = std::from_chars(body.data() + 2, last, value, std::chars_format::hex);
-            if (negative) value = -value;
-        } else {
+    if constexpr (std::is_floating_point_v<Number>) {
+        return readNumber(word, value);
+    } else {
+        const bool negative = !word.empty() && word[0] == '-';
+        const std::string_view body = word.substr(negative ? 1 : 0);
+        std::from_chars_result result{};
+        const char* last = word.data() + word.size();
+        if (body.size() > 2 && body[0] == '0' && body[1] == 'x') {
+            // The digits after the prefix must start with a hex digit: no
+            // second sign.
+            if (!std::isxdigit(static_cast<unsigned char>(body[2]))) return Parsed::bad;
             long long wide = 0;
             result = std::from_chars(body.data() + 2, last, wide, 16);
             if (negative) wide = -wide;
             if (result.ec == std::errc() && (wide < INT_MIN || wide > INT_MAX)) return Parsed::outOfRange;
             value = static_cast<Number>(wide);
+        } else {
+            result = std::from_chars(word.data(), last, value);
         }
-    } else {
-        result = std::from_chars(word.data(), last, value);
+        if (result.ptr != last) return Parsed::bad;
+        if (result.ec == std::errc::result_out_of_range) return Parsed::outOfRange;
+        return result.ec == std::errc() ? Parsed::ok : Parsed::bad;
     }
-    if (result.ptr != last) return Parsed::bad;
-    if (result.ec == std::errc::result_out_of_range) return Parsed::outOfRange;
-    return result.ec == std::errc() ? Parsed::ok : Parsed::bad;
 }
 
 template <typename Number>

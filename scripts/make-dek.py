@@ -4,7 +4,10 @@
   make-dek.py --version X.Y.Z [--objects FILE] [--name loomwork] PLATFORM FOLDER OUTDIR
 
 PLATFORM is deken's platform tag, e.g. Linux-amd64-32, Linux-arm64-32 or
-Windows-amd64-32, or "Sources" for a source package. FOLDER is the staged
+Windows-amd64-32, or "Sources" for a source package; a package whose
+binaries are for several platforms (macOS's universal files) gives their
+tags joined by "+" (Darwin-amd64-32+Darwin-arm64-32), and its name carries
+each in parentheses. FOLDER is the staged
 library folder (the folder that `cmake --install` writes), or for Sources
 the source tree: the files git tracks or would track when it is a git
 checkout, else every file outside .git and CMake build folders.
@@ -82,7 +85,8 @@ def main():
 
     if not re.fullmatch(r"[0-9]+(\.[0-9]+)*", args.version):
         sys.exit(f"make-dek: bad version {args.version!r}")
-    if not re.fullmatch(r"Sources|[A-Za-z0-9]+-[A-Za-z0-9_]+-(32|64)", args.platform):
+    if not re.fullmatch(r"Sources|[A-Za-z0-9]+-[A-Za-z0-9_]+-(32|64)(\+[A-Za-z0-9]+-[A-Za-z0-9_]+-(32|64))*",
+                        args.platform):
         sys.exit(f"make-dek: bad platform tag {args.platform!r} (e.g. Linux-amd64-32)")
     if not os.path.isdir(args.folder):
         sys.exit(f"make-dek: no folder {args.folder}")
@@ -92,7 +96,8 @@ def main():
         sys.exit(f"make-dek: nothing to pack in {args.folder}")
 
     os.makedirs(args.outdir, exist_ok=True)
-    base = os.path.join(args.outdir, f"{args.name}[v{args.version}]({args.platform}).dek")
+    tags = "".join(f"({tag})" for tag in args.platform.split("+"))
+    base = os.path.join(args.outdir, f"{args.name}[v{args.version}]{tags}.dek")
     write_zip(base, args.folder, files, args.name)
     with open(base, "rb") as f:
         digest = hashlib.sha256(f.read()).hexdigest()

@@ -61,3 +61,13 @@ if(NOT DOUBLE)
     TIMEOUT ${PD_TEST_TIMEOUT})
 endif()
 
+
+# The number reader, whose C library differs here: its unit test, with
+# GoogleTest built from Debian's source by the same compiler.
+set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
+set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL SYSTEM)
+add_executable(number_text_test ${CMAKE_CURRENT_SOURCE_DIR}/unit/number_text_test.cpp)
+target_link_libraries(number_text_test PRIVATE structureStore gtest gtest_main)
+add_test(NAME windows.number_text COMMAND number_text_test)
+set_tests_properties(windows.number_text PROPERTIES ENVIRONMENT "${WINE_TEST_ENV}" TIMEOUT ${PD_TEST_TIMEOUT})

@@ -26,6 +26,22 @@ size_t clockReadings = 0;
 
 }  // namespace
 
+#ifdef LOOMWORK_OTHER_RAND
+// A generator that is not glibc's, built with an engine without snapshots
+// (the code macOS and Windows compile): the minimal standard generator of
+// BSD's and macOS's C library, x = 16807 x mod (2^31 - 1).
+namespace {
+uint32_t otherState = 1;
+}  // namespace
+
+extern "C" void srand(unsigned int seed) { otherState = seed % 0x7ffffffeu + 1; }
+
+extern "C" int rand(void) {
+    otherState = static_cast<uint32_t>(uint64_t(otherState) * 16807 % 0x7fffffffu);
+    return static_cast<int>(otherState - 1);
+}
+#endif
+
 extern "C" time_t time(time_t* out) {
     const time_t now = secondOfReading ? fakeNow + secondOfReading(clockReadings++) : fakeNow;
     if (out) *out = now;
@@ -329,6 +345,12 @@ void expectEveryRoadAsThePlainReading(const std::vector<_attributes>& phrases, i
     const Played calls = enginePlay(phrases, Road::Library, moving);
     const Played callsAlone = enginePlay(phrases, Road::Library, moving, true);
     for (Road road : {Road::Snapshots, Road::Library, Road::OwnGenerator}) {
+#ifdef LOOMWORK_OTHER_RAND
+        // The engine's own generator is glibc's algorithm, which the plain
+        // reading on another generator does not draw from.
+        if (road == Road::OwnGenerator) continue;
+        EXPECT_FALSE(SeedSnapshots::active());
+#endif
         const Played got = enginePlay(phrases, road, moving);
         const char* name = road == Road::Snapshots ? "snapshots" : road == Road::Library ? "library" : "own";
         const bool alone = road == Road::OwnGenerator;

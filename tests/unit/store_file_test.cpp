@@ -188,6 +188,8 @@ TEST(StoreFileParse, BadTextsAreRefusedWithTheirLine) {
         {"hexadecimal prefix alone", DataType::rhythm, "formloom rhythm\nuncommitted 1\n0x\nend\n", 3, "a duration"},
         {"hexadecimal with a bare point", DataType::rhythm, "formloom rhythm\nuncommitted 1\n0x.8p1\nend\n", 3,
          "a duration"},
+        {"hexadecimal exponent with two signs", DataType::rhythm, "formloom rhythm\nuncommitted 1\n0x1p+-3\nend\n", 3,
+         "a duration"},
         {"hexadecimal phrase number past int", DataType::melody, head + "phrase 0x80000000 1\n", 2,
          "phrase number \"0x80000000\""},
         {"byte-order mark inside the text", DataType::melody, head + "\xEF\xBB\xBFuncommitted 0\nend\n", 2,
