@@ -221,10 +221,12 @@ public:
     ~FileSizeSignalHeld() {
         if (!held) return;
         const int code = errno;
-        if (raised) {
-            const timespec now{0, 0};
-            sigtimedwait(&signal, nullptr, &now);
-        }
+        // sigwait takes the pending signal without waiting; macOS has no
+        // sigtimedwait. A signal pending for the process rather than this
+        // thread would have gone to another thread already.
+        sigset_t pending;
+        int taken;
+        if (raised && sigpending(&pending) == 0 && sigismember(&pending, SIGXFSZ)) sigwait(&signal, &taken);
         pthread_sigmask(SIG_SETMASK, &before, nullptr);
         errno = code;
     }

@@ -2,7 +2,7 @@
 # Cross-builds the macOS packages into DIR: for each float size (32, 64)
 # the externals for arm64 and x86_64 (a CMake build each, DIR/FLOATSIZE-CPU,
 # cmake/toolchain-zig-macos.cmake), joined by lipo into one universal file
-# per object, and packed as one deken package for both processors in
+# per object, and packed as a deken package for each processor in
 # DIR/dek. zig comes into DIR/zig (scripts/fetch-zig.sh), its macOS C++
 # runtime is built once into DIR/zig-cache. Pd's headers are Debian's, in
 # /usr/include/pd (not /usr/include, whose C headers are glibc's).
@@ -52,6 +52,10 @@ for floatsize in 32 64; do
         name=$(basename "$binary")
         "$llvm/llvm-lipo" -create "$binary" "$dir/$floatsize-x86_64/loomwork/$name" -output "$stage/loomwork/$name"
     done
-    python3 "$src/scripts/make-dek.py" --version "$version" --objects "$src/help/loomwork-objects.txt" \
-        "Darwin-amd64-$floatsize+Darwin-arm64-$floatsize" "$stage/loomwork" "$dir/dek"
+    # One package per processor, as deken searches by it; each holds the
+    # universal files, so either serves a Mac of the other kind too.
+    for cpu in amd64 arm64; do
+        python3 "$src/scripts/make-dek.py" --version "$version" --objects "$src/help/loomwork-objects.txt" \
+            "Darwin-$cpu-$floatsize" "$stage/loomwork" "$dir/dek"
+    done
 done

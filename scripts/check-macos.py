@@ -17,7 +17,8 @@ each processor slice of it:
   - a -32 file (NAME.d_fat) importing class_new and not class_new64, a -64
     file (NAME.darwin-fat-64.so) class_new64 and not class_new.
 A package must hold a universal file with an arm64 and an x86_64 slice for
-each object, and its name must carry both Darwin tags of its float size.
+each object, of the float size of the one Darwin tag its name carries; the
+packages given must cover the four tags (amd64 and arm64, -32 and -64).
 Prints one line per slice, then how many slices passed and failed; exits 1
 if any check fails.
 """
@@ -279,19 +280,24 @@ def check_file(name, data, known):
     return problems
 
 
+DARWIN_TAGS = [f"Darwin-{cpu}-{size}" for size in (32, 64) for cpu in ("amd64", "arm64")]
+
+
 def check_package(path, known):
     problems = []
     base = os.path.basename(path)
     tags = re.findall(r"\((Darwin-[^)]*)\)", base)
-    sizes = {t.rsplit("-", 1)[1] for t in tags}
-    if len(sizes) != 1 or sorted(tags) != sorted(f"Darwin-{c}-{s}" for c in ("amd64", "arm64") for s in sizes):
-        problems.append(f"{base}: not named for Darwin-amd64 and Darwin-arm64 of one float size")
+    if len(tags) != 1 or tags[0] not in DARWIN_TAGS:
+        problems.append(f"{base}: not named for one of {', '.join(DARWIN_TAGS)}")
+    size = int(tags[0].rsplit("-", 1)[1]) if tags and tags[0] in DARWIN_TAGS else None
     with zipfile.ZipFile(path) as z:
         machos = [(n, z.read(n)) for n in z.namelist() if is_macho(z.read(n))]
     objects = set()
     for member, data in machos:
         name = os.path.basename(member)
         objects.add(name.split(".")[0])
+        if float_size(name) != size:
+            problems.append(f"{base}: {name} is not a -{size} file")
         problems += check_file(name, data, known)
         cpus = sorted(cpu for cpu, _ in slices(data))
         if cpus != ["arm64", "x86_64"]:
@@ -311,6 +317,10 @@ def main():
     if "_class_new64" not in known or "_malloc" not in known:
         sys.exit("check-macos: Pd's or libSystem's names not found")
     problems = []
+    packages = [os.path.basename(p) for p in args.paths if p.endswith(".dek")]
+    if packages:
+        named = {t for p in packages for t in re.findall(r"\((Darwin-[^)]*)\)", p)}
+        problems += [f"no package for {tag}" for tag in DARWIN_TAGS if tag not in named]
     for path in args.paths:
         if path.endswith(".dek"):
             problems += check_package(path, known)

@@ -10,13 +10,15 @@ extra export, a -32 file importing class_new64 (and a -64 one importing
 class_new), a symbol neither Pd nor libSystem has, a minimum macOS above
 11.0; and edits copies of the good file's bytes for a page that no longer
 matches its signature, a library other than libSystem and a file that is
-not a bundle. Ends with how many cases passed and failed; exits 1 if one failed.
+not a bundle; and packs packages named for the wrong float size or for two
+processors at once. Ends with how many cases passed and failed; exits 1 if one failed.
 """
 import os
 import shutil
 import subprocess
 import sys
 import tempfile
+import zipfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "scripts"))
@@ -96,6 +98,22 @@ def main():
         executable = bytearray(good)
         executable[12] = 2  # MH_EXECUTE
         expect("a file that is no bundle fails", "fixture.d_fat", bytes(executable), "neither a bundle nor a dylib")
+
+        def expect_package(what, dek, needle):
+            nonlocal failures, passes
+            path = os.path.join(work, dek)
+            with zipfile.ZipFile(path, "w") as z:
+                z.writestr("loomwork/beatloom.d_fat", good)
+            found = check_macos.check_package(path, known)
+            ok = any(needle in p for p in found)
+            print(("ok: " if ok else "FAIL: ") + what + ("" if ok else f" (got {found})"))
+            failures += not ok
+            passes += ok
+
+        expect_package("a -32 file in a -64 package fails", "loomwork[v0](Darwin-arm64-64).dek",
+                       "beatloom.d_fat is not a -64 file")
+        expect_package("a package named for two processors fails", "loomwork[v0](Darwin-amd64-32)(Darwin-arm64-32).dek",
+                       "not named for one of")
     print(f"macos_check_test: {passes} passed, {failures} failed")
     return 1 if failures else 0
 
