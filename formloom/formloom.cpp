@@ -373,18 +373,29 @@ static const t_symbol* formloom_fileArguments(t_formloom* x, const char* message
     return argv->a_w.w_symbol;
 }
 
-static void formloom_write(t_formloom* x, t_symbol* /*selector*/, int argc, t_atom* argv) {
+// Does `use` with the path and the data type that the arguments of a
+// `write` or `read` name; true when it did and returned true. Its failing
+// to allocate is posted as the message's.
+template <typename Use>
+static bool formloom_withFile(t_formloom* x, const char* message, int argc, const t_atom* argv, Use use) {
     DataType type;
-    const t_symbol* file = formloom_fileArguments(x, "write", argc, argv, type);
-    if (!file) return;
+    const t_symbol* file = formloom_fileArguments(x, message, argc, argv, type);
+    if (!file) return false;
     try {
-        const std::string path = formloom_path(x, file);
-        std::string error;
-        if (!writeStoreFile(path, *x->x_structure, type, error))
-            pd_error(x, "formloom: write %s: %s", path.c_str(), error.c_str());
+        return use(formloom_path(x, file), type);
     } catch (const std::bad_alloc&) {
-        formloom_outOfMemory(x, "write");
+        formloom_outOfMemory(x, message);
+        return false;
     }
+}
+
+static void formloom_write(t_formloom* x, t_symbol* /*selector*/, int argc, t_atom* argv) {
+    formloom_withFile(x, "write", argc, argv, [x](const std::string& path, DataType type) {
+        std::string error;
+        if (writeStoreFile(path, *x->x_structure, type, error)) return true;
+        pd_error(x, "formloom: write %s: %s", path.c_str(), error.c_str());
+        return false;
+    });
 }
 
 // The counts that go with a store just read or restored: the next commit
@@ -411,21 +422,16 @@ static void formloom_postFault(t_formloom* x, const char* where, const StoreFile
 // The whole file is parsed before the store is touched, so a bad file
 // changes nothing. The phrase playing, if any, plays on.
 static void formloom_read(t_formloom* x, t_symbol* /*selector*/, int argc, t_atom* argv) {
-    DataType type;
-    const t_symbol* file = formloom_fileArguments(x, "read", argc, argv, type);
-    if (!file) return;
-    try {
-        const std::string path = formloom_path(x, file);
+    DataType read;
+    const bool done = formloom_withFile(x, "read", argc, argv, [x, &read](const std::string& path, DataType type) {
         StoreFileError fault;
-        if (!readStoreFile(path, type, *x->x_structure, fault)) {
-            formloom_postFault(x, ("read " + path).c_str(), fault);
-            return;
-        }
-    } catch (const std::bad_alloc&) {
-        formloom_outOfMemory(x, "read");
-        return;
-    }
-    formloom_adopt(x, type);
+        read = type;
+        if (readStoreFile(path, type, *x->x_structure, fault)) return true;
+        formloom_postFault(x, ("read " + path).c_str(), fault);
+        return false;
+    });
+    if (!done) return;
+    formloom_adopt(x, read);
     formloom_changed(x);
     outlet_float(x->x_phraseOut, x->x_phraseCount);
 }
