@@ -18,6 +18,11 @@ without such a message sends to ("; help-fl-mel bang"). Each click is
 framed by two marks in the same logical time, and its own probe's line
 must come between them. An empty box is clicked and not checked.
 
+A box may be meant to err, to show a refused message: the comment beside
+it (on its row, the nearest to its right) then quotes the console line the
+click makes, from "error: " on. That line, and only that one, must come
+within the click's own messages; any other fault fails the run as before.
+
 Pd opens the patch from a copy of the library folder in a temporary folder
 of its own, so that a file a click writes stays there.
 
@@ -60,6 +65,22 @@ FAULT = re.compile(
 # [formloom]'s answers to a box that found nothing to work on: in a help
 # patch read top to bottom, every box that plays or commits has its phrases.
 IDLE = re.compile(r"Phrase number not available|No phrases committed yet|No data to commit")
+ROW_PX = 4  # how far a comment's top may lie from its box's to be beside it
+
+
+def console_form(text):
+    """Text as the console prints it: Pd's spacing around ';' and ',' undone."""
+    return re.sub(r"\s+([;,])", r"\1", " ".join(text.split()))
+
+
+def promised_error(box):
+    """The console line the comment beside BOX says a click makes, or None."""
+    beside = [b for b in box.canvas.boxes if b.kind == "text" and b.x > box.x
+              and abs(int(b.y) - int(box.y)) <= ROW_PX]
+    if not beside:
+        return None
+    comment = console_form(min(beside, key=lambda b: int(b.x)).text())
+    return comment if comment.startswith("error: ") else None
 
 
 class Click:
@@ -71,6 +92,7 @@ class Click:
         outlet_part, sends = box.message_parts()
         self.outlet_probe = bool(outlet_part)
         self.probe = None  # the [print] name whose line must follow the click
+        self.error = promised_error(box)  # the one fault this click must make
         if outlet_part:
             self.probe = f"{MARK}-{number}"
         elif sends and "$" not in sends[0][0]:
@@ -173,6 +195,10 @@ def verdict(console, returncode, clicks):
                 seen.add((clicked, line.split(":", 1)[0]))
             continue
         if FAULT.search(line) or IDLE.search(line):
+            promised = by_number[clicked].error if in_click else None
+            if promised is not None and console_form(line) == promised:
+                seen.add((clicked, promised))
+                continue
             if clicked is None:
                 where = "while the patch opened"
             elif clicked in by_number:
@@ -184,6 +210,9 @@ def verdict(console, returncode, clicks):
         if click.probe and (str(click.number), click.probe) not in seen:
             x, y = click.point()
             faults.append(f"click {click.number} at {x} {y} did not activate {click.box}")
+        if click.error and (str(click.number), click.error) not in seen:
+            faults.append(f"click {click.number} on {click.box} did not post {click.error!r}, "
+                          "as the comment beside it says")
     if f"{MARK}: done" not in console.splitlines():
         faults.append("the clicks did not run to the end")
     if returncode != 0:
