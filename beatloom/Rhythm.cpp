@@ -7,14 +7,14 @@
 namespace {
 
 _attributes clamped(_attributes a) {
-    auto clamp = [](int v, int lo, int hi) { return v < lo ? lo : (v > hi ? hi : v); };
-    a.phraseLength = clamp(a.phraseLength, 1, 100);
-    a.density = clamp(a.density, 1, 6);
-    a.groove = clamp(a.groove, 1, 6);
-    a.consonance = clamp(a.consonance, 1, 6);
-    a.subdivision = clamp(a.subdivision, 1, 6);
-    a.meter = clamp(a.meter, 1, 8);
-    a.tempo = clamp(a.tempo, 35, 300);
+    using rules::clampTo;
+    a.phraseLength = clampTo(a.phraseLength, 1, 100);
+    a.density = clampTo(a.density, 1, 6);
+    a.groove = clampTo(a.groove, 1, 6);
+    a.consonance = clampTo(a.consonance, 1, 6);
+    a.subdivision = clampTo(a.subdivision, 1, 6);
+    a.meter = clampTo(a.meter, 1, 8);
+    a.tempo = clampTo(a.tempo, 35, 300);
     return a;
 }
 
@@ -26,7 +26,8 @@ std::string desktopDirectory() { return homeDirectory() + "/Desktop"; }
 
 Rhythm::Rhythm() : outputDirectory(desktopDirectory()) { random.seedFromClock(); }
 
-Rhythm::Rhythm(_attributes a) : attributes(clamped(a)), outputDirectory(desktopDirectory()) {
+Rhythm::Rhythm(_attributes a, int blocks)
+    : attributes(clamped(a)), outputDirectory(desktopDirectory()), keptBlocks(blocks) {
     random.seedFromClock();
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "EngineRules.h"
 #include "RandomSource.h"
 #include "RhythmTimes.h"
 #include "myHistory.h"
@@ -23,22 +24,21 @@ struct _attributes {
 };
 
 struct PhraseWorkspace;
-
-struct _beatProbabilities {
-    int position;
-    double threshold;
-};
+struct ComposedPhrase;
 
 class Rhythm {
 public:
-    // A beat is divided into at most this many pulses.
-    static constexpr int kMaxPulses = 6;
-    // One row of onset weights for each granularity, and a seventh for a
-    // six-pulse beat drawn as two groups of three.
-    static constexpr int kGranularityRows = 7;
+    static constexpr int kMaxPulses = rules::kMaxPulses;
+    static constexpr int kGranularityRows = rules::kGranularityRows;
+
+    // Blocks of draws kept after a reseed by the one-pass engine on a
+    // generator it can reach (PhraseDraws.h): far more than a measure makes.
+    static constexpr int kKeptBlocks = 34;
 
     Rhythm();
-    explicit Rhythm(_attributes a);
+    // `keptBlocks` (1 to kKeptBlocks) other than the default makes more of
+    // the draws run past the kept ones, for tests of those draws.
+    explicit Rhythm(_attributes a, int keptBlocks = kKeptBlocks);
     Rhythm(int phraseLength, int density, int groove, int meter, int consonance, int subdivision,
            int tempo);
     ~Rhythm();
@@ -139,17 +139,16 @@ private:
     void swapTables(PhraseWorkspace& work);
 
     // A phrase started from empty tables and history, in one pass that keeps
-    // only what the times need (RhythmDirect.cpp).
-    struct ComposedBeat {
-        uint8_t granularity;
-        uint8_t onsets;  // bit p for an onset at position p; none for a silent beat
-    };
+    // only what the times need (RhythmDirect.cpp), then timed
+    // (RhythmDirectTimes.cpp).
     void generatePhraseDirect();
     static void prepareDirectTables();
     template <typename Draws>
-    void composePhrase(Draws& draws);
-    void timeComposed(const ComposedBeat* beats, const bool* sameAsBefore, int measureCount, int meter,
-                      const int* timings, int timingCount, int firstOnsetRecord, int onsetTotal);
+    void composePhrase(Draws& draws, ComposedPhrase& phrase);
+    void timeComposed(const ComposedPhrase& phrase);
+    // The blocks of draws that the one-pass engine keeps after each reseed
+    // (GeneratorDraws).
+    int keptBlocks = kKeptBlocks;
     // The pulse lengths of one tempo, for granularities 1 to kMaxPulses.
     double pulseOfTempo[kMaxPulses + 1] = {};
     int pulseTempo = 0;
