@@ -38,12 +38,19 @@ struct SourceDraws {
 // ends. Past the array's end the draws go on on the generator. Any other
 // reseed goes through the source, which seeds that same generator in place.
 //
-// Kept true between calls: words[0 .. kLag + filled) are the generator's
-// words from the latest seeding on (from the phrase's start before the
-// first), so draw k since it is words[kLag + k] >> 1 for k below `filled`;
-// `position` draws have been made since it; past the array's end
-// (position > filled) `generator` stands `generatorAt` draws past the
-// seeding, which is `position` itself once a draw has been made there.
+// Kept true between calls:
+// - words[0 .. kLag + filled) are the generator's words from the latest
+//   seeding on (from the phrase's start before any), so draw k after it is
+//   words[kLag + k] >> 1 for k below `filled`; `filled` is a whole number of
+//   blocks, at most `kept`;
+// - `position` draws have been made since the latest reseed; past the
+//   array's end (position > filled, filled == kept) the draws are the
+//   generator's own, and the generator stands `generatorAt` draws past the
+//   seeding's start, which is `position` itself once the latest reseed has
+//   made a draw there;
+// - `seeded`: the words are those that seeding with `keptSeed` gives, so a
+//   reseed with that seed needs nothing but `position` back at 0;
+// - run() changes exactly when the words do.
 class GeneratorDraws {
 public:
     static constexpr int kBlock = 15;  // a multiple of three (see extend)

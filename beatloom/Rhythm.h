@@ -1,5 +1,28 @@
 // The rhythm engine: seven attributes, the tables a phrase is drawn from,
 // the phrase history and the rhythmic-time list of the current phrase.
+//
+// Words the engine's code uses:
+// - plain reading: the engine's steps as they read one by one (setFuture,
+//   populateMeasure, calculateTimes, measure by measure), every draw and
+//   reseed made where they say. Every faster path gives exactly its draws,
+//   reseeds and times; the tests keep a plain copy of it as the oracle.
+// - one-pass engine: generatePhraseDirect, for a phrase that starts from
+//   empty tables and history (RhythmDirect.cpp, RhythmDirectTimes.cpp).
+// - record: one beat of a measure list (a Measure); a list: a measure list
+//   handed to the history, within a phrase the records of its first new
+//   measures (a prefix); a timing: one time calculation of a list.
+// - clock seed: the seed of a reseed from the clock, time(NULL) as an
+//   unsigned int, or for an engine with its own generator (`seed N`)
+//   N + the seconds since, modulo 2^32.
+// - road: how draws and reseeds reach the generator: the library's rand and
+//   srand call by call, reseeds from kept snapshots and draws on a held copy
+//   (SeedSnapshots), or the engine's own generator (RandomSource).
+// - run: the draws since a reseed. Within a phrase two reseeds with one seed
+//   start the same run, value for value; the one-pass engine repeats what a
+//   run made before instead of drawing it again. Of times, a run is one
+//   timing's list in short form: its own first time, then shared times.
+// - kept blocks: the draws after a reseed that the one-pass engine makes on
+//   a plain array of the generator's words (PhraseDraws.h).
 #pragma once
 
 #include <cstdint>
