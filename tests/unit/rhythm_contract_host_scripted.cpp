@@ -1,0 +1,27 @@
+// The engine's contract tests on the scripted rand, srand and time of
+// rhythm_fakerand.h, which log every call.
+#include "rhythm_contract_host.h"
+#include "rhythm_fakerand.h"
+
+namespace contract_host {
+
+bool scripted() { return true; }
+
+void reset(time_t start, int (*reading)(size_t)) {
+    fakerand::reset(start, false);
+    setClock(start, reading);
+}
+
+void setClock(time_t second, int (*reading)(size_t)) {
+    fakerand::now = second;
+    fakerand::secondOfReading = reading;
+    fakerand::readings = 0;
+}
+
+std::vector<Call> calls() {
+    std::vector<Call> out;
+    for (const fakerand::Call& c : fakerand::calls) out.push_back({c.kind, c.value});
+    return out;
+}
+
+}  // namespace contract_host
