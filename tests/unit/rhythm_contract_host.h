@@ -10,13 +10,11 @@
 #include <ctime>
 #include <vector>
 
+#include "logged_call.h"
+
 namespace contract_host {
 
-struct Call {
-    char kind;   // 'r' rand, 's' srand, 't' time
-    long value;  // the value returned, the seed, or the time returned
-    bool operator==(const Call& other) const { return kind == other.kind && value == other.value; }
-};
+using Call = LoggedCall;
 
 // Whether rand and srand are this program's own, logging every call.
 bool scripted();

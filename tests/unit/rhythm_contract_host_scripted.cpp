@@ -18,10 +18,6 @@ void setClock(time_t second, int (*reading)(size_t)) {
     fakerand::readings = 0;
 }
 
-std::vector<Call> calls() {
-    std::vector<Call> out;
-    for (const fakerand::Call& c : fakerand::calls) out.push_back({c.kind, c.value});
-    return out;
-}
+std::vector<Call> calls() { return fakerand::calls; }
 
 }  // namespace contract_host

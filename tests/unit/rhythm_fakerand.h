@@ -14,13 +14,11 @@
 #include <deque>
 #include <vector>
 
+#include "logged_call.h"
+
 namespace fakerand {
 
-struct Call {
-    char kind;   // 'r' rand, 's' srand, 't' time
-    long value;  // the value returned, the seed, or the time returned
-    bool operator==(const Call& other) const { return kind == other.kind && value == other.value; }
-};
+using Call = LoggedCall;
 
 inline std::deque<int> script;
 inline unsigned long long state = 1;
