@@ -62,6 +62,7 @@ public:
     // `keptBlocks` (1 to kKeptBlocks) other than the default makes more of
     // the draws run past the kept ones, for tests of those draws.
     explicit Rhythm(_attributes a, int keptBlocks = kKeptBlocks);
+    int getKeptBlocks() const { return keptBlocks; }
     Rhythm(int phraseLength, int density, int groove, int meter, int consonance, int subdivision,
            int tempo);
     ~Rhythm();

@@ -112,6 +112,8 @@ public:
         : engine(_attributes{}, road == Road::FastPathsShortRuns || road == Road::OwnShortRuns ? 1
                                                                                                 : Rhythm::kKeptBlocks),
           start(clockStart) {
+        const bool shortRuns = road == Road::FastPathsShortRuns || road == Road::OwnShortRuns;
+        EXPECT_EQ(engine.getKeptBlocks(), shortRuns ? 1 : Rhythm::kKeptBlocks) << nameOf(road);
         if (!ownGenerator(road)) return;
         // As `seed N` at the clock's start: the seed counts the seconds on
         // from there, as the library's reseeds from the clock do.
