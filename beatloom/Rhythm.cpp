@@ -6,15 +6,20 @@
 
 namespace {
 
+// Each attribute's range, into which setAttributes clamps it.
+struct AttributeRange {
+    int _attributes::*field;
+    int lo;
+    int hi;
+};
+constexpr AttributeRange kAttributeRanges[] = {
+    {&_attributes::phraseLength, 1, 100}, {&_attributes::density, 1, 6},     {&_attributes::groove, 1, 6},
+    {&_attributes::consonance, 1, 6},     {&_attributes::subdivision, 1, 6}, {&_attributes::meter, 1, 8},
+    {&_attributes::tempo, 35, 300},
+};
+
 _attributes clamped(_attributes a) {
-    using rules::clampTo;
-    a.phraseLength = clampTo(a.phraseLength, 1, 100);
-    a.density = clampTo(a.density, 1, 6);
-    a.groove = clampTo(a.groove, 1, 6);
-    a.consonance = clampTo(a.consonance, 1, 6);
-    a.subdivision = clampTo(a.subdivision, 1, 6);
-    a.meter = clampTo(a.meter, 1, 8);
-    a.tempo = clampTo(a.tempo, 35, 300);
+    for (const AttributeRange& r : kAttributeRanges) a.*r.field = rules::clampTo(a.*r.field, r.lo, r.hi);
     return a;
 }
 
