@@ -6,15 +6,20 @@
 
 namespace {
 
+// Each attribute's range, into which setAttributes clamps it.
+struct AttributeRange {
+    int _attributes::*field;
+    int lo;
+    int hi;
+};
+constexpr AttributeRange kAttributeRanges[] = {
+    {&_attributes::phraseLength, 1, 100}, {&_attributes::density, 1, 6},     {&_attributes::groove, 1, 6},
+    {&_attributes::consonance, 1, 6},     {&_attributes::subdivision, 1, 6}, {&_attributes::meter, 1, 8},
+    {&_attributes::tempo, 35, 300},
+};
+
 _attributes clamped(_attributes a) {
-    auto clamp = [](int v, int lo, int hi) { return v < lo ? lo : (v > hi ? hi : v); };
-    a.phraseLength = clamp(a.phraseLength, 1, 100);
-    a.density = clamp(a.density, 1, 6);
-    a.groove = clamp(a.groove, 1, 6);
-    a.consonance = clamp(a.consonance, 1, 6);
-    a.subdivision = clamp(a.subdivision, 1, 6);
-    a.meter = clamp(a.meter, 1, 8);
-    a.tempo = clamp(a.tempo, 35, 300);
+    for (const AttributeRange& r : kAttributeRanges) a.*r.field = rules::clampTo(a.*r.field, r.lo, r.hi);
     return a;
 }
 
@@ -26,7 +31,8 @@ std::string desktopDirectory() { return homeDirectory() + "/Desktop"; }
 
 Rhythm::Rhythm() : outputDirectory(desktopDirectory()) { random.seedFromClock(); }
 
-Rhythm::Rhythm(_attributes a) : attributes(clamped(a)), outputDirectory(desktopDirectory()) {
+Rhythm::Rhythm(_attributes a, int blocks)
+    : attributes(clamped(a)), outputDirectory(desktopDirectory()), keptBlocks(blocks) {
     random.seedFromClock();
 }
 

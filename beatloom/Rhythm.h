@@ -1,5 +1,28 @@
 // The rhythm engine: seven attributes, the tables a phrase is drawn from,
 // the phrase history and the rhythmic-time list of the current phrase.
+//
+// Words the engine's code uses:
+// - plain reading: the engine's steps as they read one by one (setFuture,
+//   populateMeasure, calculateTimes, measure by measure), every draw and
+//   reseed made where they say. Every faster path gives exactly its draws,
+//   reseeds and times; the tests keep a plain copy of it as the oracle.
+// - one-pass engine: generatePhraseDirect, for a phrase that starts from
+//   empty tables and history (RhythmDirect.cpp, RhythmDirectTimes.cpp).
+// - record: one beat of a measure list (a Measure); a list: a measure list
+//   handed to the history, within a phrase the records of its first new
+//   measures (a prefix); a timing: one time calculation of a list.
+// - clock seed: the seed of a reseed from the clock, time(NULL) as an
+//   unsigned int, or for an engine with its own generator (`seed N`)
+//   N + the seconds since, modulo 2^32.
+// - road: how draws and reseeds reach the generator: the library's rand and
+//   srand call by call, reseeds from kept snapshots and draws on a held copy
+//   (SeedSnapshots), or the engine's own generator (RandomSource).
+// - run: the draws since a reseed. Within a phrase two reseeds with one seed
+//   start the same run, value for value; the one-pass engine repeats what a
+//   run made before instead of drawing it again. Of times, a run is one
+//   timing's list in short form: its own first time, then shared times.
+// - kept blocks: the draws after a reseed that the one-pass engine makes on
+//   a plain array of the generator's words (PhraseDraws.h).
 #pragma once
 
 #include <cstdint>
@@ -7,6 +30,7 @@
 #include <string>
 #include <vector>
 
+#include "EngineRules.h"
 #include "RandomSource.h"
 #include "RhythmTimes.h"
 #include "myHistory.h"
@@ -23,22 +47,22 @@ struct _attributes {
 };
 
 struct PhraseWorkspace;
-
-struct _beatProbabilities {
-    int position;
-    double threshold;
-};
+struct ComposedPhrase;
 
 class Rhythm {
 public:
-    // A beat is divided into at most this many pulses.
-    static constexpr int kMaxPulses = 6;
-    // One row of onset weights for each granularity, and a seventh for a
-    // six-pulse beat drawn as two groups of three.
-    static constexpr int kGranularityRows = 7;
+    static constexpr int kMaxPulses = rules::kMaxPulses;
+    static constexpr int kGranularityRows = rules::kGranularityRows;
+
+    // Blocks of draws kept after a reseed by the one-pass engine on a
+    // generator it can reach (PhraseDraws.h): far more than a measure makes.
+    static constexpr int kKeptBlocks = 34;
 
     Rhythm();
-    explicit Rhythm(_attributes a);
+    // `keptBlocks` (1 to kKeptBlocks) other than the default makes more of
+    // the draws run past the kept ones, for tests of those draws.
+    explicit Rhythm(_attributes a, int keptBlocks = kKeptBlocks);
+    int getKeptBlocks() const { return keptBlocks; }
     Rhythm(int phraseLength, int density, int groove, int meter, int consonance, int subdivision,
            int tempo);
     ~Rhythm();
@@ -139,17 +163,16 @@ private:
     void swapTables(PhraseWorkspace& work);
 
     // A phrase started from empty tables and history, in one pass that keeps
-    // only what the times need (RhythmDirect.cpp).
-    struct ComposedBeat {
-        uint8_t granularity;
-        uint8_t onsets;  // bit p for an onset at position p; none for a silent beat
-    };
+    // only what the times need (RhythmDirect.cpp), then timed
+    // (RhythmDirectTimes.cpp).
     void generatePhraseDirect();
     static void prepareDirectTables();
     template <typename Draws>
-    void composePhrase(Draws& draws);
-    void timeComposed(const ComposedBeat* beats, const bool* sameAsBefore, int measureCount, int meter,
-                      const int* timings, int timingCount, int firstOnsetRecord, int onsetTotal);
+    void composePhrase(Draws& draws, ComposedPhrase& phrase);
+    void timeComposed(const ComposedPhrase& phrase);
+    // The blocks of draws that the one-pass engine keeps after each reseed
+    // (GeneratorDraws).
+    int keptBlocks = kKeptBlocks;
     // The pulse lengths of one tempo, for granularities 1 to kMaxPulses.
     double pulseOfTempo[kMaxPulses + 1] = {};
     int pulseTempo = 0;

@@ -1,8 +1,8 @@
 // Drawing one measure: the beat pack, the density table and the onset
 // positions of every beat.
-#include <cstdio>
 #include <cstdlib>
 
+#include "EngineRules.h"
 #include "Rhythm.h"
 #include "myUtilities.h"
 
@@ -10,10 +10,8 @@ void Rhythm::setBeatPack() {
     const _attributes a = attributes;
     Utilities utilities(random);  // reseeds the generator
 
-    const int center = static_cast<int>(static_cast<double>(a.consonance - 1) / -2.5 + 3.0 + 4.0);
-    int size = a.subdivision;
-    if (size < 0) size = 0;
-    if (size > kMaxPulses) size = kMaxPulses;
+    const int center = rules::bellCentre(a.consonance);
+    const int size = rules::packTableSize(a.subdivision);
 
     // The table is drawn into fixed storage: the same draws as
     // Utilities::setProbability, without a heap allocation per measure.
@@ -47,21 +45,8 @@ void Rhythm::setDensityTable() {
     int total = 1;
     for (int beat = 0; beat < meter; ++beat) total += granularityOf(beat);
 
-    const int fifth = static_cast<int>(0.2 * total);
-    int n = 1;
-    switch (a.density) {
-        case 1: n = fifth + 1; break;
-        case 2: n = fifth + static_cast<int>(0.25 * total); break;
-        case 3: n = fifth + static_cast<int>(0.333 * total); break;
-        case 4: n = fifth + static_cast<int>(0.5 * total); break;
-        case 5: n = fifth + static_cast<int>(0.667 * total); break;
-        case 6: n = fifth + static_cast<int>(0.8 * total); break;
-        default:
-            printf("ERROR: density out of range.\n");
-            n = 1;
-            break;
-    }
-    if (n == 0) n = 1;
+    int n = rules::densityUnits(a.density, total);
+    rules::warnIfDensityOutOfRange(a.density);
 
     densityTable.insert(densityTable.end(), meter, 0);
     if (meter <= 0) return;
@@ -108,14 +93,7 @@ void Rhythm::populateMeasure() {
 
         // The row's positions with their cumulative weights; a drawn position
         // leaves the list and the rest are scaled down.
-        _beatProbabilities candidates[kMaxPulses];
-        int records = 0;
-        const int columns = maximumGranularity < kMaxPulses ? maximumGranularity : kMaxPulses;
-        for (int k = 0; k < columns; ++k) {
-            const int v = granularityTable[row][k];
-            if (v == 0) break;
-            candidates[records++] = _beatProbabilities{k, static_cast<double>(v)};
-        }
+        rules::OnsetCandidates candidates = rules::OnsetCandidates::ofRow(granularityTable, row, maximumGranularity);
 
         const int c = beat < densitySize ? densityTable[beat] : 0;
         // Every onset is a distinct pulse of the beat.
@@ -124,30 +102,12 @@ void Rhythm::populateMeasure() {
         if (c == row + 1) {
             for (int p = 0; p < c && p < kMaxPulses; ++p) onsets[onsetCount++] = p;
         } else {
-            int limit = 99;
             for (int draw = 0; draw < c; ++draw) {
-                const double x = static_cast<double>(random.next() % (limit > 0 ? limit : 1) + 1);
-                int pick = -1;
-                double width = 0.0;
-                for (int q = 0; q + 1 < records; ++q) {
-                    if (candidates[0].threshold > x) {
-                        pick = 0;
-                        width = candidates[0].threshold;
-                        break;
-                    }
-                    if (candidates[q].threshold <= x && x <= candidates[q + 1].threshold) {
-                        pick = q + 1;
-                        width = candidates[q + 1].threshold - candidates[q].threshold;
-                        break;
-                    }
-                }
+                const double x = static_cast<double>(random.next() % candidates.divisor() + 1);
+                const int pick = candidates.pickFor(x);
                 if (pick < 0) continue;  // a lost draw
-                onsets[onsetCount++] = candidates[pick].position;
-                for (int r = pick; r + 1 < records; ++r) candidates[r] = candidates[r + 1];
-                --records;
-                const double factor = (100 - width) / 100;
-                for (int r = 0; r < records; ++r) candidates[r].threshold *= factor;
-                limit = static_cast<int>(candidates[records - 1].threshold + 0.5);
+                onsets[onsetCount++] = candidates.record[pick].position;
+                candidates.remove(pick);
             }
         }
 

@@ -13,21 +13,9 @@ double pulse(int tempo, int pulses) { return Utilities::calculateRhythmicTime(te
 }  // namespace
 
 double timeOnset(int b, int p, int g, int T, TimingState& s) {
-    double t;
-    if (s.lastBeat == b && p > s.lastPosition) {
-        t = static_cast<double>(p - s.lastPosition) * pulse(T, g);
-    } else if (s.lastBeat < b && p == s.lastPosition) {
-        t = static_cast<double>(s.lastGranularity + p) * pulse(T, s.lastGranularity);
-    } else if (s.lastBeat < b) {
-        t = static_cast<double>(s.lastGranularity - s.lastPosition) * pulse(T, s.lastGranularity) +
-            static_cast<double>(p) * pulse(T, g);
-    } else if (s.lastBeat >= 1000) {
-        t = 1.0;
-    } else {
-        t = static_cast<double>(s.lastGranularity - s.lastPosition) *
-                pulse(s.lastTempo, s.lastGranularity) +
-            static_cast<double>(p) * pulse(T, g);
-    }
+    const int before = s.lastTempo;
+    double t = stepToOnset(
+        s, b, p, g, [T](int n) { return pulse(T, n); }, [before](int n) { return pulse(before, n); });
     t += s.pendingRest;
     s.pendingRest = 0.0;
     s.lastTempo = T;
@@ -38,10 +26,7 @@ double timeOnset(int b, int p, int g, int T, TimingState& s) {
 }
 
 void restBeat(int g, int T, TimingState& s) {
-    if (s.pendingRest == 0.0)
-        s.pendingRest = pulse(T, g) * g;
-    else
-        s.pendingRest *= 2.0;
+    addRest(s, g, [T](int n) { return pulse(T, n); });
 }
 
 int timesOf(const Measure& m) {

@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "FastArithmetic.h"
 #include "myHistory.h"
 
 // The engine's five timing members as one value.
@@ -29,6 +30,33 @@ double timeOnset(int b, int p, int g, int T, TimingState& s);
 // A silent beat of g pulses: the first sets one beat aside, each further one
 // doubles it.
 void restBeat(int g, int T, TimingState& s);
+
+// The rules of those two, for any way of getting a pulse's length: now(n) is
+// the length of a pulse of an n-pulse beat at this onset's tempo, before(n)
+// at the tempo of the onset before.
+//
+// The time from the onset before to onset p of beat b, of g pulses, without
+// the rest pending before it; 1 for the first onset ever.
+template <typename Now, typename Before>
+LOOMWORK_ALWAYS_INLINE double stepToOnset(const TimingState& s, int b, int p, int g, Now now, Before before) {
+    if (s.lastBeat == b && p > s.lastPosition) return static_cast<double>(p - s.lastPosition) * now(g);
+    if (s.lastBeat < b) {
+        if (p == s.lastPosition) return static_cast<double>(s.lastGranularity + p) * now(s.lastGranularity);
+        return static_cast<double>(s.lastGranularity - s.lastPosition) * now(s.lastGranularity) +
+               static_cast<double>(p) * now(g);
+    }
+    if (s.lastBeat >= kFreshTiming.lastBeat) return 1.0;
+    return static_cast<double>(s.lastGranularity - s.lastPosition) * before(s.lastGranularity) +
+           static_cast<double>(p) * now(g);
+}
+
+template <typename Now>
+LOOMWORK_ALWAYS_INLINE void addRest(TimingState& s, int g, Now now) {
+    if (s.pendingRest == 0.0)
+        s.pendingRest = now(g) * g;
+    else
+        s.pendingRest *= 2.0;
+}
 
 // The number of times that timing the record appends.
 int timesOf(const Measure& m);

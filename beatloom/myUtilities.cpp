@@ -30,16 +30,8 @@ void Utilities::probabilityCurve(int center, int size, double* curve) {
 void Utilities::drawProbabilityRow(const double* curve, int size, double* row,
                                    RandomSource& random) {
     // The draws are kept in the row itself until the total is known.
-    double total = 0.0;
-    for (int k = 0; k < size; ++k) {
-        row[k] = curve[kSamplesPerColumn * k + random.next() % kSamplesPerColumn];
-        total += row[k];
-    }
-    if (size <= 0) return;
-    // A bell centred far beyond the table can underflow to zero everywhere.
-    const double scale = (total != 0.0) ? 100.0 / total : 0.0;
-    row[0] = scale * row[0];
-    for (int k = 1; k < size; ++k) row[k] = scale * row[k] + row[k - 1];
+    for (int k = 0; k < size; ++k) row[k] = curve[kSamplesPerColumn * k + random.next() % kSamplesPerColumn];
+    cumulativePercentages(row, size);
 }
 
 void Utilities::setProbability(int center, int size) {
@@ -77,20 +69,8 @@ int Utilities::markovDraw(double* const* table, int columns, int& state, int sta
     // more states than the table has columns is held to the columns there are.
     if (n > columns) n = columns;
     const bool rowExists = table != nullptr && state >= 0 && state < columns;
-    if (rowExists) {
-        const double* row = table[state];
-        for (int i = 0; i < n; ++i) {
-            if (i + 1 == n) break;
-            if (x > 0 && row[0] > x) {
-                result = 1;
-                break;
-            }
-            if (row[i] <= x && x < row[i + 1]) {
-                result = i + 1;
-                break;
-            }
-        }
-    }
+    // With fewer than two states to choose from the row is not read.
+    if (rowExists && n >= 2) result = markovStep(table[state], n, x);
     state = result;
     return result + 1;
 }

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "FastArithmetic.h"
 #include "RandomSource.h"
 
 class Utilities {
@@ -53,6 +54,34 @@ public:
     // `state` selects the row and receives the new state.
     static int markovDraw(double* const* table, int columns, int& state, int stateCount,
                           RandomSource& random = RandomSource::processWide());
+
+    // What drawProbabilityRow makes of a row of `size` drawn samples: their
+    // cumulative percentages of the row's total.
+    static void cumulativePercentages(double* row, int size) {
+        double total = 0.0;
+        for (int k = 0; k < size; ++k) total += row[k];
+        if (size <= 0) return;
+        // A bell centred far beyond the table can underflow to zero everywhere.
+        const double scale = (total != 0.0) ? 100.0 / total : 0.0;
+        row[0] = scale * row[0];
+        for (int k = 1; k < size; ++k) row[k] = scale * row[k] + row[k - 1];
+    }
+    // markovDraw's search of the row where the chain stands, for x (0 to 99)
+    // and a chain of n + 1 states: 1 for an x in (0, row[0]); otherwise one
+    // past the first q below n - 1 with row[q] <= x < row[q + 1]; 0 if none.
+    // For n of 2 or more.
+    static int markovStep(const double* row, int n, double x) {
+        if (x > 0 && row[0] > x) return 1;
+        // Every pair at once, 32 to a word, so that no compare waits on the one before.
+        for (int from = 0; from + 1 < n; from += 32) {
+            const int end = n - 1 < from + 32 ? n - 1 : from + 32;
+            unsigned within = 0;
+            for (int q = from; q < end; ++q)
+                within |= static_cast<unsigned>(row[q] <= x && x < row[q + 1]) << (q - from);
+            if (within != 0) return from + lowestBit(within) + 1;
+        }
+        return 0;
+    }
 
 private:
     double** probabilityTable = nullptr;

@@ -2,28 +2,31 @@
 // them instead of the C library's, so every draw it makes is known: rand()
 // first returns the scripted values, then a sequence that srand restarts from
 // its seed; time() returns a settable clock that can advance by one second on
-// every call. Every call is logged.
+// every call, or by any given seconds from one call to the next. Every call is
+// logged.
 //
 // Include in exactly one source file of a test program.
 #pragma once
 
+#include <cstddef>
 #include <cstdlib>
 #include <ctime>
 #include <deque>
 #include <vector>
 
+#include "logged_call.h"
+
 namespace fakerand {
 
-struct Call {
-    char kind;   // 'r' rand, 's' srand, 't' time
-    long value;  // the value returned, the seed, or the time returned
-    bool operator==(const Call& other) const { return kind == other.kind && value == other.value; }
-};
+using Call = LoggedCall;
 
 inline std::deque<int> script;
 inline unsigned long long state = 1;
 inline time_t now = 1000;
 inline bool clockTicks = false;
+// While set, the k-th reading (from 0) of the clock gives now + secondOfReading(k).
+inline int (*secondOfReading)(size_t reading) = nullptr;
+inline size_t readings = 0;
 inline std::vector<Call> calls;
 
 // A fresh generator: no script, no log, a fixed clock at `start`.
@@ -32,6 +35,8 @@ inline void reset(time_t start = 1000, bool ticking = false) {
     state = 1;
     now = start;
     clockTicks = ticking;
+    secondOfReading = nullptr;
+    readings = 0;
     calls.clear();
 }
 
@@ -67,7 +72,7 @@ extern "C" void srand(unsigned int seed) {
 
 namespace fakerand {
 inline time_t clock(time_t* out) {
-    const time_t value = now;
+    const time_t value = secondOfReading ? now + secondOfReading(readings++) : now;
     if (clockTicks) ++now;
     if (out) *out = value;
     calls.push_back({'t', static_cast<long>(value)});

@@ -1,23 +1,16 @@
-// Whole phrases: the look-ahead table, repetitions, the emptying at the end,
-// and the engine draw for draw against the plain engine of rhythm_reference.h.
+// Whole phrases: the look-ahead table, repetitions and the emptying at the
+// end (the engine against the plain reading: rhythm_contract_test.cpp).
 #include <gtest/gtest.h>
 
-#include <string>
 
 #include "Rhythm.h"
 #include "rhythm_fakerand.h"
-#include "rhythm_reference.h"
 
 namespace {
 
 _attributes make(int phraseLength, int density, int groove, int meter, int consonance, int subdivision,
                  int tempo) {
     return _attributes{phraseLength, density, groove, meter, consonance, subdivision, tempo};
-}
-
-reference::Attributes plain(const _attributes& a) {
-    return reference::Attributes{a.phraseLength, a.density,     a.groove, a.meter,
-                                 a.consonance,   a.subdivision, a.tempo};
 }
 
 TEST(SetFuture, FirstMeasureIsNewAndLaterOnesRepeatOnAZeroDraw) {
@@ -150,105 +143,6 @@ TEST(GeneratePhrase, LeavesEmptyTablesAndHistoryAndPositiveTimes) {
         EXPECT_FALSE(times.empty()) << "every first measure has an onset";
         for (double t : times) ASSERT_GT(t, 0.0);
     }
-}
-
-// The engine and the plain reading, phrase after phrase on one engine, with
-// the same clock: the same times, bit for bit, and the same calls of rand,
-// srand and time in the same order.
-void expectSameAsReference(const std::vector<_attributes>& phrases, time_t start, bool ticking,
-                           const std::string& label) {
-    fakerand::reset(start, ticking);
-    Rhythm engine;
-    std::vector<std::vector<double>> engineTimes;
-    for (const _attributes& a : phrases) {
-        engine.setAttributes(a);
-        engine.generatePhrase();
-        engineTimes.push_back(engine.getRhythmicTimes());
-    }
-    const std::vector<fakerand::Call> engineCalls = fakerand::calls;
-
-    fakerand::reset(start, ticking);
-    reference::Engine ref;
-    for (size_t i = 0; i < phrases.size(); ++i) {
-        ref.attributes = plain(phrases[i]);
-        ref.generatePhrase();
-        ASSERT_EQ(engineTimes[i], ref.times) << label << ", phrase " << i;
-    }
-    ASSERT_EQ(engineCalls.size(), fakerand::calls.size()) << label;
-    EXPECT_TRUE(engineCalls == fakerand::calls) << label;
-}
-
-TEST(GeneratePhrase, SameAsThePlainReadingOverTheAttributeRanges) {
-    unsigned pick = 12345;
-    auto next = [&pick](int lo, int hi) {
-        pick = pick * 1103515245u + 12345u;
-        return lo + static_cast<int>((pick >> 8) % static_cast<unsigned>(hi - lo + 1));
-    };
-    for (int run = 0; run < 60; ++run) {
-        std::vector<_attributes> phrases;
-        for (int p = 0; p < 3; ++p)
-            phrases.push_back(make(next(1, 40), next(1, 6), next(1, 6), next(1, 8), next(1, 6), next(1, 6),
-                                   next(35, 300)));
-        expectSameAsReference(phrases, 1000 + run, run % 2 == 0, "run " + std::to_string(run));
-    }
-}
-
-TEST(GeneratePhrase, SameAsThePlainReadingAtTheEdges) {
-    const std::vector<std::vector<_attributes>> sets = {
-        {make(100, 6, 6, 8, 6, 6, 300), make(100, 6, 1, 8, 6, 6, 300)},
-        {make(100, 1, 1, 1, 1, 1, 35), make(1, 1, 1, 1, 1, 1, 35)},
-        {make(8, 2, 1, 4, 1, 4, 60), make(8, 2, 1, 4, 1, 4, 60), make(8, 2, 1, 4, 1, 4, 120)},
-        {make(60, 6, 6, 8, 1, 6, 300), make(60, 1, 6, 8, 6, 3, 35)},
-        {make(30, 1, 2, 7, 4, 2, 200), make(50, 6, 3, 2, 5, 6, 47)},
-    };
-    for (size_t i = 0; i < sets.size(); ++i) {
-        expectSameAsReference(sets[i], 5000, false, "edge set " + std::to_string(i) + ", one second");
-        expectSameAsReference(sets[i], 5000, true, "edge set " + std::to_string(i) + ", ticking clock");
-    }
-}
-
-// Every corner of the seven attribute ranges, each for two phrases on one
-// engine, the second at the other end of the tempo range (its first onset is
-// measured at the tempo of the first phrase's last one).
-TEST(GeneratePhrase, SameAsThePlainReadingAtEveryCornerOfTheRanges) {
-    for (int corner = 0; corner < 128; ++corner) {
-        auto pick = [corner](int bit, int lo, int hi) { return (corner >> bit) & 1 ? hi : lo; };
-        const _attributes a = make(pick(0, 1, 100), pick(1, 1, 6), pick(2, 1, 6), pick(3, 1, 8), pick(4, 1, 6),
-                                   pick(5, 1, 6), pick(6, 35, 300));
-        _attributes other = a;
-        other.tempo = a.tempo == 35 ? 300 : 35;
-        expectSameAsReference({a, other}, 7000 + corner, corner % 3 == 0, "corner " + std::to_string(corner));
-    }
-}
-
-// Left-over tables from measures made outside a phrase change what the phrase
-// times; the engine still follows the plain reading.
-TEST(GeneratePhrase, SameAsThePlainReadingAfterStrayMeasures) {
-    const _attributes a = make(12, 4, 2, 3, 2, 5, 110);
-    fakerand::reset(900, true);
-    Rhythm engine;
-    engine.setAttributes(a);
-    engine.populateMeasure();
-    engine.populateMeasure();
-    engine.generatePhrase();
-    engine.populateMeasure();
-    engine.reset();
-    engine.setAttributes(a);
-    engine.generatePhrase();
-    const std::vector<double> times = engine.getRhythmicTimes();
-    const std::vector<fakerand::Call> calls = fakerand::calls;
-
-    fakerand::reset(900, true);
-    reference::Engine ref;
-    ref.attributes = plain(a);
-    ref.populateMeasure();
-    ref.populateMeasure();
-    ref.generatePhrase();
-    ref.populateMeasure();
-    ref.history.clear();
-    ref.generatePhrase();
-    EXPECT_EQ(times, ref.times);
-    EXPECT_TRUE(calls == fakerand::calls);
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
-// Beat records turned into inter-onset times.
+// Beat records turned into inter-onset times, and the list read in place.
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "Rhythm.h"
 #include "rhythm_fakerand.h"
@@ -104,6 +105,42 @@ TEST(CalculateTimes, AppendsToTheListUntilCleared) {
     // The timing state outlives the list: the next onset is not the first ever.
     r.calculateTimes({beat(2, 1, {0})});
     EXPECT_EQ(r.getRhythmicTimes(), (std::vector<double>{1000.0}));
+}
+
+// The list as the object reads it, time by time in place, against the list
+// written out: in order, in reverse and by jumps, for phrases held in short
+// form and for one timed record by record.
+void expectSameTimesInPlace(Rhythm& r, const std::string& label) {
+    const std::vector<double> written = r.getRhythmicTimes();
+    ASSERT_EQ(r.getRhythmicTimeCount(), static_cast<int>(written.size())) << label;
+    const int n = r.getRhythmicTimeCount();
+    for (int i = 0; i < n; ++i) ASSERT_EQ(r.getRhythmicTime(i), written[i]) << label << " at " << i;
+    for (int i = n - 1; i >= 0; --i) ASSERT_EQ(r.getRhythmicTime(i), written[i]) << label << " back at " << i;
+    for (int k = 0; k < 200 && n > 0; ++k) {
+        const int i = static_cast<int>((k * 7919L) % n);
+        ASSERT_EQ(r.getRhythmicTime(i), written[i]) << label << " jump to " << i;
+    }
+}
+
+TEST(RhythmicTimesInPlace, ReadInPlaceAsWrittenOut) {
+    const _attributes cases[] = {
+        {8, 2, 1, 4, 1, 4, 60}, {100, 6, 6, 8, 6, 6, 300}, {1, 1, 1, 1, 1, 1, 35}, {37, 3, 2, 5, 4, 3, 121}};
+    fakerand::reset(4400, true);
+    for (const _attributes& a : cases) {
+        Rhythm r;
+        r.setAttributes(a);
+        for (int phrase = 0; phrase < 3; ++phrase) {
+            r.generatePhrase();
+            expectSameTimesInPlace(r, "phrase " + std::to_string(phrase) + " of " +
+                                          std::to_string(a.phraseLength));
+        }
+    }
+    // Left-over measures: this phrase is timed record by record.
+    Rhythm stray;
+    stray.setAttributes(cases[3]);
+    stray.populateMeasure();
+    stray.generatePhrase();
+    expectSameTimesInPlace(stray, "timed record by record");
 }
 
 }  // namespace
