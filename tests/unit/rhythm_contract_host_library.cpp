@@ -13,7 +13,7 @@ namespace {
 time_t clockSecond = 0;
 int (*clockReading)(size_t) = nullptr;
 size_t readings = 0;
-std::vector<contract_host::Call> log;
+std::vector<contract_host::Call> callLog;
 
 }  // namespace
 
@@ -34,7 +34,7 @@ extern "C" int rand(void) {
 
 extern "C" time_t time(time_t* out) {
     const time_t now = clockReading ? clockSecond + clockReading(readings++) : clockSecond;
-    log.push_back({'t', static_cast<long>(now)});
+    callLog.push_back({'t', static_cast<long>(now)});
     if (out) *out = now;
     return now;
 }
@@ -52,7 +52,7 @@ bool glibcGenerator() { return true; }
 void reset(time_t start, int (*reading)(size_t)) {
     srand(99);
     setClock(start, reading);
-    log.clear();
+    callLog.clear();
 }
 
 void setClock(time_t second, int (*reading)(size_t)) {
@@ -61,6 +61,6 @@ void setClock(time_t second, int (*reading)(size_t)) {
     readings = 0;
 }
 
-std::vector<Call> calls() { return log; }
+std::vector<Call> calls() { return callLog; }
 
 }  // namespace contract_host
