@@ -1,8 +1,8 @@
 # loomwork: the user's entry point. Every target first installs missing
 # Debian packages (see scripts/install-deps.sh).
 BUILD ?= build
+# The folder of the four macOS builds, of zig and of the macOS packages.
 MACOS_BUILD ?= build-macos
-LIBCXX_BUILD ?= build-libcxx
 PD_EXTERNALS ?= $(HOME)/.local/lib/pd/extra
 # WERROR=ON turns compiler warnings into errors (CI does).
 WERROR ?= OFF
@@ -37,6 +37,16 @@ $(eval $(call flavour, double-armv7,   DOUBLE_ARMV7_BUILD,   cross))
 $(eval $(call flavour, double-windows, DOUBLE_WINDOWS_BUILD, windows))
 $(eval $(call flavour, multi,          MULTI_BUILD,          multi))
 $(eval $(call flavour, multi-tsan,     MULTI_TSAN_BUILD,     multi))
+$(eval $(call flavour, libcxx,         LIBCXX_BUILD,         libcxx))
+# The macOS builds sit side by side in $(MACOS_BUILD), where they share zig.
+MACOS_ARM64_BUILD ?= $(MACOS_BUILD)/32-arm64
+MACOS_X86_64_BUILD ?= $(MACOS_BUILD)/32-x86_64
+DOUBLE_MACOS_ARM64_BUILD ?= $(MACOS_BUILD)/64-arm64
+DOUBLE_MACOS_X86_64_BUILD ?= $(MACOS_BUILD)/64-x86_64
+$(eval $(call flavour, macos-arm64,         MACOS_ARM64_BUILD,         macos))
+$(eval $(call flavour, macos-x86_64,        MACOS_X86_64_BUILD,        macos))
+$(eval $(call flavour, double-macos-arm64,  DOUBLE_MACOS_ARM64_BUILD,  macos))
+$(eval $(call flavour, double-macos-x86_64, DOUBLE_MACOS_X86_64_BUILD, macos))
 
 # The check targets and the flavours whose tests each runs, in this order.
 check: test-native
@@ -47,19 +57,22 @@ check-cross: test-arm64 test-armv7
 check-windows: test-windows
 check-double: test-double test-double-arm64 test-double-armv7 test-double-windows
 check-multi: test-multi test-multi-tsan
-CHECKS = check check-sanitize check-arm64 check-armv7 check-cross check-windows check-double check-multi
+check-libcxx: test-libcxx
+CHECKS = check check-sanitize check-arm64 check-armv7 check-cross check-windows check-double check-multi check-libcxx
 
 # The flavours that make packages: make dek checks and collects their
 # deken packages, make deb and check-deb their Debian packages.
 DEK_FLAVOURS = native arm64 armv7 windows double double-arm64 double-armv7 double-windows
 DEB_FLAVOURS = native arm64 armv7
+# The flavours make build-macos joins and packs.
+MACOS_FLAVOURS = macos-arm64 macos-x86_64 double-macos-arm64 double-macos-x86_64
 
-DEPS_PROFILES = cross deb windows double multi macos screenshots
+DEPS_PROFILES = cross deb windows double multi macos libcxx screenshots
 BUILDS = $(addprefix build-,$(FLAVOURS))
 TESTS = $(addprefix test-,$(FLAVOURS))
 
 .PHONY: all deps cross-deps deb-deps $(addprefix deps-,$(DEPS_PROFILES)) build multi $(BUILDS) \
-	$(TESTS) $(CHECKS) build-macos check-macos check-libcxx bench bench-host demo screenshots install dek deb check-deb clean
+	$(TESTS) $(CHECKS) build-macos check-macos bench bench-host demo screenshots install dek deb check-deb clean
 
 build: build-native
 multi: build-multi
@@ -81,18 +94,16 @@ $(BUILDS): build-%:
 $(TESTS): test-%: build-%
 	./scripts/test-host.sh $(dir_$*) ctest --test-dir $(dir_$*) --output-on-failure -j $(JOBS)
 
-# macOS (docs/cross-builds.md#macos): the universal packages cross-built
-# with zig and ld64.lld into $(MACOS_BUILD)/dek and checked statically;
-# check-libcxx runs the whole suite built with clang and libc++.
-build-macos: deps-macos
-	JOBS=$(JOBS) ./scripts/build-macos.sh $(MACOS_BUILD) $(WERROR)
+# macOS (docs/cross-builds.md#macos): the universal files of each float
+# size, joined from its two builds and packed for each processor into
+# $(MACOS_BUILD)/dek, and checked statically.
+build-macos: $(addprefix build-,$(MACOS_FLAVOURS))
+	./scripts/make-macos-dek.sh $(MACOS_BUILD)/dek $(dir_macos-arm64) $(dir_macos-x86_64)
+	./scripts/make-macos-dek.sh $(MACOS_BUILD)/dek $(dir_double-macos-arm64) $(dir_double-macos-x86_64)
 
 check-macos: build-macos
 	sh tests/fetch_zig_test.sh && python3 tests/macos_check_test.py $(MACOS_BUILD) && \
 	  python3 scripts/check-macos.py $(MACOS_BUILD)/zig $(MACOS_BUILD)/dek/*.dek
-
-check-libcxx: deps-macos
-	JOBS=$(JOBS) ./scripts/check-libcxx.sh $(LIBCXX_BUILD) $(WERROR)
 
 bench: build
 	$(BUILD)/bench/loomwork_bench --benchmark_min_time=3
@@ -145,4 +156,4 @@ deb check-deb: deps-deb $(addprefix build-,$(DEB_FLAVOURS))
 	$(call collect,$(DEB_DIRS),deb,*.deb)
 
 clean:
-	rm -rf $(foreach f,$(FLAVOURS),$(dir_$(f))) $(MACOS_BUILD) $(LIBCXX_BUILD)
+	rm -rf $(foreach f,$(FLAVOURS),$(dir_$(f))) $(MACOS_BUILD)
