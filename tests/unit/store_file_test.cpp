@@ -17,6 +17,7 @@
 #include "StoreFile.h"
 #include "Structure.h"
 #include "phrase_record.h"
+#include "store_file_folder.h"
 
 namespace {
 
@@ -277,31 +278,7 @@ TEST(StoreFileContents, EachDataTypeReadsItsOwnHistories) {
 }
 
 // A fresh folder for one test, removed with everything in it at the end.
-class TempFolder : public ::testing::Test {
-protected:
-    void SetUp() override {
-        char name[] = "/tmp/store_file_test.XXXXXX";
-        ASSERT_NE(mkdtemp(name), nullptr);
-        folder = name;
-    }
-    void TearDown() override { std::filesystem::remove_all(folder); }
-    std::string folder;
-};
-
-// The names in a folder, sorted.
-std::vector<std::string> folderEntries(const std::string& folder) {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
-std::string fileText(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using TempFolder = StoreFileSystem;
 
 TEST_F(TempFolder, WrittenFileReadsBack) {
     const std::string path = folder + "/store.txt";
